@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class CArchive;
+
+// How one job's items are saved: the receiving folder, what to do with a same-named local
+// file, and what the scheduler does after a failure. Stored in place inside a job or the
+// options, never through class tags. Users copy its fields one by one.
+class CDLValue final {
+public:
+    CDLValue() = default;
+    CDLValue(const CDLValue &) = delete;
+    CDLValue &operator=(const CDLValue &) = delete;
+
+    // Writes or reads the six stored fields, then runs the consistency check.
+    void Serialize(CArchive &ar);
+
+    // The five choice flags must add up to exactly 2; otherwise every field is reset.
+    void CheckConsistency();
+    void ResetToDefaults();
+
+    // Same-file mode as consumers read it: ask wins, then overwrite, else resume.
+    bool asks() const { return m_bAsk != 0; }
+    bool overwrites() const { return m_bAsk == 0 && m_bOverwrite != 0; }
+
+    std::string m_strSaveFolder;
+    std::int32_t m_bOverwrite = 0;
+    std::int32_t m_bAsk = 1;
+    std::int32_t m_bResume = 0;
+    std::int32_t m_bWaitOnError = 0;
+    std::int32_t m_bAbandonOnError = 1;
+    // Not stored: set by the copy when the user cancels at the same-file prompt (runner
+    // thread), read and cleared by the scheduler (UI thread).
+    std::atomic<std::int32_t> m_bCancelled{0};
+};
