@@ -22,6 +22,7 @@ std::ostream &operator<<(std::ostream &out, const Node &node) {
 
 void collect(const QTreeWidgetItem *item, int depth, std::vector<Node> &out) {
     out.push_back({depth, item->text(0), item->data(0, CFavoriteTree::IconIdRole).toInt()});
+    EXPECT_FALSE(item->icon(0).isNull()) << item->text(0).toStdString();
     for (int i = 0; i < item->childCount(); ++i)
         collect(item->child(i), depth + 1, out);
 }

@@ -54,6 +54,7 @@ TEST_F(JobListDlgTest, ShowsEveryItemCheckedWhileTheJobHoldsNone) {
             for (int row = 0; row < list->topLevelItemCount(); ++row) {
                 EXPECT_EQ(list->topLevelItem(row)->checkState(0), Qt::Checked);
                 EXPECT_FALSE(list->topLevelItem(row)->flags() & Qt::ItemIsEditable);
+                EXPECT_FALSE(list->topLevelItem(row)->icon(0).isNull());
             }
             EXPECT_EQ(dlg.focusWidget(), child<QWidget>(dlg, "IDCANCEL"));
             for (QPushButton *button : dlg.findChildren<QPushButton *>())

@@ -1,6 +1,7 @@
 #include "ui/dialogs/job_list_dlg.h"
 
 #include "core/job.h"
+#include "res/icons.h"
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 
@@ -37,7 +38,7 @@ CJobListDlg::CJobListDlg(std::deque<std::string> &items, QWidget *parent)
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     // Row 0 takes the list's first item; the job's list stays empty while the editor is open.
-    const QIcon icon(QStringLiteral(":/icons/%1").arg(Res::IDI_WAITING));
+    const QIcon icon = Res::icon(Res::IDI_WAITING);
     while (!m_pItems->empty()) {
         auto *row = new QTreeWidgetItem;
         row->setText(0, QString::fromStdString(m_pItems->back()));

@@ -1,11 +1,11 @@
 #include "ui/widgets/favorite_tree.h"
 
 #include "core/program_options.h"
+#include "res/icons.h"
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 
 #include <QHeaderView>
-#include <QIcon>
 
 namespace {
 
@@ -31,16 +31,15 @@ enum NodeIcon {
     kSaveFolder
 };
 
-QIcon resourceIcon(int id) {
-    return QIcon(QStringLiteral(":/icons/%1").arg(id));
-}
-
 } // namespace
 
 CFavoriteTree::CFavoriteTree(QWidget *parent)
     : QTreeWidget(parent) {
     setColumnCount(1);
     header()->hide();
+    // Long texts scroll sideways in the narrow pane instead of being cut short.
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
     setRootIsDecorated(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIconSize(QSize(16, 16));
@@ -94,7 +93,7 @@ QTreeWidgetItem *CFavoriteTree::addNode(QTreeWidgetItem *parent, const QString &
                                         int iconIndex) {
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
-    item->setIcon(0, resourceIcon(kNodeIcons[iconIndex]));
+    item->setIcon(0, Res::icon(kNodeIcons[iconIndex]));
     item->setData(0, IconIdRole, kNodeIcons[iconIndex]);
     return item;
 }
