@@ -19,7 +19,7 @@ public:
 
     std::optional<std::size_t> Read(void *buffer, std::size_t size) override
     {
-        m_owner.BeforeRead(m_path, m_position);
+        m_owner.BeforeRemote(FaultyFileSystem::RemoteOp::Read, m_path, m_position);
         if (m_faults.readErrorAt && m_openNumber <= m_faults.readErrorOpens
             && m_position + size > *m_faults.readErrorAt)
             return std::nullopt;
@@ -113,6 +113,7 @@ void FaultyFileSystem::SetRemoteFaults(const std::string &remotePath, RemoteFaul
 {
     std::lock_guard lock(m_mutex);
     m_remoteFaults[remotePath] = faults;
+    m_openCounts.erase(remotePath);
 }
 
 void FaultyFileSystem::SetLocalFaults(const std::string &localName, LocalFaults faults)
@@ -121,10 +122,10 @@ void FaultyFileSystem::SetLocalFaults(const std::string &localName, LocalFaults 
     m_localFaults[localName] = faults;
 }
 
-void FaultyFileSystem::SetBeforeRead(std::function<void(const std::string &, std::uint64_t)> hook)
+void FaultyFileSystem::SetBeforeRemote(RemoteHook hook)
 {
     std::lock_guard lock(m_mutex);
-    m_beforeRead = std::move(hook);
+    m_beforeRemote = std::move(hook);
 }
 
 int FaultyFileSystem::OpenCount(const std::string &remotePath) const
@@ -134,24 +135,27 @@ int FaultyFileSystem::OpenCount(const std::string &remotePath) const
     return found == m_openCounts.end() ? 0 : found->second;
 }
 
-void FaultyFileSystem::BeforeRead(const std::string &remotePath, std::uint64_t position)
+void FaultyFileSystem::BeforeRemote(RemoteOp op, const std::string &remotePath,
+                                    std::uint64_t position)
 {
-    std::function<void(const std::string &, std::uint64_t)> hook;
+    RemoteHook hook;
     {
         std::lock_guard lock(m_mutex);
-        hook = m_beforeRead;
+        hook = m_beforeRemote;
     }
     if (hook)
-        hook(remotePath, position);
+        hook(op, remotePath, position);
 }
 
 std::optional<PathAttributes> FaultyFileSystem::Attributes(const std::string &remotePath)
 {
+    BeforeRemote(RemoteOp::Attributes, remotePath);
     return m_inner.Attributes(remotePath);
 }
 
 std::unique_ptr<RemoteFile> FaultyFileSystem::OpenRemote(const std::string &remotePath)
 {
+    BeforeRemote(RemoteOp::Open, remotePath);
     RemoteFaults faults;
     int openNumber = 0;
     {
@@ -171,6 +175,7 @@ std::unique_ptr<RemoteFile> FaultyFileSystem::OpenRemote(const std::string &remo
 
 std::unique_ptr<FolderSearch> FaultyFileSystem::SearchFolder(const std::string &remoteFolder)
 {
+    BeforeRemote(RemoteOp::Search, remoteFolder);
     return m_inner.SearchFolder(remoteFolder);
 }
 

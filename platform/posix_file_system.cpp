@@ -12,6 +12,21 @@
 
 namespace platform {
 
+WriteError WriteErrorFromErrno(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WriteError::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return WriteError::DiskFull;
+    default:
+        return WriteError::Other;
+    }
+}
+
 namespace {
 
 FileIdentity IdentityOf(const struct stat &info)
@@ -88,21 +103,6 @@ private:
     UniqueFd m_fd;
 };
 
-WriteError WriteErrorOf(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return WriteError::AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-        return WriteError::DiskFull;
-    default:
-        return WriteError::Other;
-    }
-}
-
 class PosixLocalFile final : public LocalFile {
 public:
     explicit PosixLocalFile(UniqueFd fd)
@@ -117,7 +117,7 @@ public:
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0)
-                return WriteErrorOf(errno);
+                return WriteErrorFromErrno(errno);
             if (count == 0)
                 return WriteError::Other;
             bytes += count;
@@ -148,7 +148,7 @@ public:
             return WriteError::None;
         // The descriptor is gone after close() whatever it returns, EINTR included.
         return ::close(m_fd.release()) == 0 || errno == EINTR ? WriteError::None
-                                                              : WriteErrorOf(errno);
+                                                              : WriteErrorFromErrno(errno);
     }
 
 private:
