@@ -145,4 +145,9 @@ bool CJob::StartThread()
     return true;
 }
 
-void JoinRunnerThreads() { JoinAll(TakeThreads(false)); }
+// A runner's end step may start the next runner, so joining goes on until none is left.
+void JoinRunnerThreads()
+{
+    for (auto threads = TakeThreads(false); !threads.empty(); threads = TakeThreads(false))
+        JoinAll(std::move(threads));
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -72,6 +73,12 @@ public:
     }
     void OnJobPaused() override { End("paused", -1, "工作暫停", LOG_ALERT); }
 
+    // Runs at the end of the next end step, as the job list's scheduling pass does.
+    void SetAfterEnd(std::function<void()> afterEnd)
+    {
+        std::lock_guard lock(m_mutex);
+        m_afterEnd = std::move(afterEnd);
+    }
     void QueueAnswer(SameFileAnswer answer)
     {
         std::lock_guard lock(m_mutex);
@@ -122,6 +129,13 @@ private:
             m_ends.push_back(end);
         }
         JobRunState.jobSlot.release();
+        std::function<void()> afterEnd;
+        {
+            std::lock_guard lock(m_mutex);
+            afterEnd = m_afterEnd;
+        }
+        if (afterEnd)
+            afterEnd();
     }
     template<class T>
     std::vector<T> Copy(const std::vector<T> &values) const
@@ -137,6 +151,7 @@ private:
     std::vector<std::string> m_removed;
     std::vector<std::string> m_ends;
     std::deque<SameFileAnswer> m_answers;
+    std::function<void()> m_afterEnd;
 };
 
 inline std::ostream &operator<<(std::ostream &out, const RecordingEvents::Line &line)
