@@ -22,7 +22,7 @@ struct RemoteFaults {
     // during the first earlyEndOpens opens.
     std::optional<std::uint64_t> earlyEndAt;
     int earlyEndOpens = INT_MAX;
-    int refusedOpens = 0;   // this many opens after the first are refused
+    int refusedOpens = 0; // this many opens after the first are refused
     bool refuseEveryOpen = false;
     bool failSeek = false;
     bool failLength = false;
@@ -44,14 +44,14 @@ struct LocalFaults {
 class FaultyFileSystem final : public FileSystem {
 public:
     explicit FaultyFileSystem(FileSystem &inner = PosixFileSystem())
-        : m_inner(inner)
-    {}
+        : m_inner(inner) {}
 
     // Also starts the path's open count afresh.
     void SetRemoteFaults(const std::string &remotePath, RemoteFaults faults);
     void SetLocalFaults(const std::string &localName, LocalFaults faults);
     enum class RemoteOp { Attributes, Open, Search, Read };
-    using RemoteHook = std::function<void(RemoteOp, const std::string &path, std::uint64_t position)>;
+    using RemoteHook =
+        std::function<void(RemoteOp, const std::string &path, std::uint64_t position)>;
     // Called before every remote operation (for reads with the read position); tests use it
     // to raise a pause request at a chosen point.
     void SetBeforeRemote(RemoteHook hook);

@@ -81,8 +81,7 @@ public:
 class LocalFolder final {
 public:
     explicit LocalFolder(UniqueFd fd)
-        : m_fd(std::move(fd))
-    {}
+        : m_fd(std::move(fd)) {}
     int fd() const { return m_fd.get(); }
 
 private:

@@ -9,10 +9,10 @@
 namespace platform {
 
 struct QueueFileLoad {
-    QueueLoadResult result;    // jobs read, and whether the bytes were malformed
-    bool existed = false;      // false: no file at the path (an empty queue)
+    QueueLoadResult result;     // jobs read, and whether the bytes were malformed
+    bool existed = false;       // false: no file at the path (an empty queue)
     std::string movedAsidePath; // a malformed file is renamed to PATH.bad; here its new name
-    std::string ioError;       // the file exists but could not be read
+    std::string ioError;        // the file exists but could not be read
 };
 
 // Loads the queue file at path. A missing file is an empty queue; a malformed one keeps
@@ -37,8 +37,7 @@ public:
 
 private:
     explicit QueueFileLock(int fd)
-        : m_fd(fd)
-    {}
+        : m_fd(fd) {}
     int m_fd;
 };
 

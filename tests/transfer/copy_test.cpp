@@ -14,21 +14,18 @@ namespace {
 constexpr unsigned kStartMask = JR_STATE | JR_FILE | JR_SIZE | JR_DONE;
 constexpr unsigned kProgressMask = JR_STATE | JR_DONE;
 
-std::vector<std::uint64_t> DoneValues(const std::vector<RecordingEvents::Row> &rows)
-{
+std::vector<std::uint64_t> DoneValues(const std::vector<RecordingEvents::Row> &rows) {
     std::vector<std::uint64_t> done;
     for (const auto &row : rows)
         done.push_back(row.fileDone);
     return done;
 }
 
-std::string RetryLine(int attempt)
-{
+std::string RetryLine(int attempt) {
     return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
+double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -37,15 +34,18 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 using CopyTest = EngineTest;
 
 // A fresh copy publishes its start once and a progress report after every second chunk.
-TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk)
-{
+TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk) {
     struct Case {
         std::size_t size;
         std::vector<std::uint64_t> reports;
     };
     const Case cases[] = {
-        {1, {}},          {4096, {}},           {8192, {8192}}, {10000, {8192}},
-        {12289, {8192, 12289}}, {20480, {8192, 16384}},
+        {1, {}},
+        {4096, {}},
+        {8192, {8192}},
+        {10000, {8192}},
+        {12289, {8192, 12289}},
+        {20480, {8192, 16384}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -69,8 +69,7 @@ TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk)
     }
 }
 
-TEST_F(CopyTest, EmptyRemoteFileCreatesAnEmptyLocalFileSilently)
-{
+TEST_F(CopyTest, EmptyRemoteFileCreatesAnEmptyLocalFileSilently) {
     writeFile(share / "empty", "");
     ASSERT_TRUE(Copy(remote("empty")));
     EXPECT_TRUE(std::filesystem::exists(local("empty")));
@@ -78,8 +77,7 @@ TEST_F(CopyTest, EmptyRemoteFileCreatesAnEmptyLocalFileSilently)
     EXPECT_TRUE(events.rows().empty());
 }
 
-TEST_F(CopyTest, ResumeContinuesAtTheEndOfTheLocalPart)
-{
+TEST_F(CopyTest, ResumeContinuesAtTheEndOfTheLocalPart) {
     const std::string content = Pattern(12000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content.substr(0, 5000));
@@ -93,8 +91,7 @@ TEST_F(CopyTest, ResumeContinuesAtTheEndOfTheLocalPart)
     EXPECT_EQ(DoneValues(events.rowsWithMask(kProgressMask)), std::vector<std::uint64_t>{12000});
 }
 
-TEST_F(CopyTest, ResumeOfACompleteFileIsDoneAtOnce)
-{
+TEST_F(CopyTest, ResumeOfACompleteFileIsDoneAtOnce) {
     const std::string content = Pattern(7000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content);
@@ -103,8 +100,7 @@ TEST_F(CopyTest, ResumeOfACompleteFileIsDoneAtOnce)
     EXPECT_TRUE(events.rows().empty());
 }
 
-TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite)
-{
+TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite) {
     const std::string content = Pattern(3000);
     const std::string longer = Pattern(9000, 7);
     writeFile(share / "a.bin", content);
@@ -122,8 +118,7 @@ TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite)
 
 // A resume appends only when the local part ends with the remote file's bytes; otherwise the
 // file would mix two versions.
-TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile)
-{
+TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile) {
     struct Case {
         const char *name;
         std::size_t localSize;
@@ -157,8 +152,7 @@ TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile)
 }
 
 // The prompt's answers: resume, overwrite, cancel, and Escape, which cancels too.
-TEST_F(CopyTest, AskModeActsOnThePromptsAnswer)
-{
+TEST_F(CopyTest, AskModeActsOnThePromptsAnswer) {
     struct Case {
         int choice;
         bool copied; // otherwise cancelled, the local part untouched
@@ -190,8 +184,7 @@ TEST_F(CopyTest, AskModeActsOnThePromptsAnswer)
     }
 }
 
-TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy)
-{
+TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy) {
     const std::string content = Pattern(5000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content);
@@ -202,8 +195,7 @@ TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy)
     EXPECT_TRUE(events.rows().empty());
 }
 
-TEST_F(CopyTest, TickedCheckBoxMakesTheAnswerStickForTheJob)
-{
+TEST_F(CopyTest, TickedCheckBoxMakesTheAnswerStickForTheJob) {
     const std::string first = Pattern(9000, 1);
     const std::string second = Pattern(9000, 2);
     writeFile(share / "a.bin", first);
@@ -221,8 +213,7 @@ TEST_F(CopyTest, TickedCheckBoxMakesTheAnswerStickForTheJob)
     EXPECT_TRUE(SameBytes(readFile(local("b.bin")), second));
 }
 
-TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun)
-{
+TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun) {
     const std::string content = Pattern(9000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content.substr(0, 3000));
@@ -236,8 +227,7 @@ TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun)
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 3000)));
 }
 
-TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)
-{
+TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect) {
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
     platform::RemoteFaults fault;
@@ -250,19 +240,19 @@ TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_GE(SecondsSince(start), 1.5);
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
-    EXPECT_EQ(events.lines(), (std::vector<Line>{{RetryLine(1), LOG_STEP},
-                                                 {RetryLine(2), LOG_STEP},
-                                                 {RetryLine(3), LOG_STEP}}));
+    EXPECT_EQ(events.lines(),
+              (std::vector<Line>{
+                  {RetryLine(1), LOG_STEP}, {RetryLine(2), LOG_STEP}, {RetryLine(3), LOG_STEP}}));
     EXPECT_EQ(faults.OpenCount(remote("a.bin")), 4);
     // Retrying shows on the row, and the next report puts the job back to running.
     const auto rows = events.rows();
-    EXPECT_TRUE(std::ranges::any_of(rows, [](const auto &row) { return row.state == JS_RETRYING; }));
+    EXPECT_TRUE(
+        std::ranges::any_of(rows, [](const auto &row) { return row.state == JS_RETRYING; }));
     EXPECT_EQ(job.state(), JS_RUNNING);
 }
 
 // Each read error starts its own series of seven.
-TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries)
-{
+TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries) {
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
     platform::RemoteFaults fault;
@@ -274,13 +264,13 @@ TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries)
 
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
-    EXPECT_EQ(events.lines(), (std::vector<Line>{{RetryLine(1), LOG_STEP}, {RetryLine(1), LOG_STEP}}));
+    EXPECT_EQ(events.lines(),
+              (std::vector<Line>{{RetryLine(1), LOG_STEP}, {RetryLine(1), LOG_STEP}}));
 }
 
 // A lasting read error, and a file that keeps ending before its length, fail after seven
 // attempts; the local file holds only bytes that were really read.
-TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
-{
+TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts) {
     struct Case {
         const char *name;
         platform::RemoteFaults fault;
@@ -319,8 +309,7 @@ TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
     }
 }
 
-TEST_F(CopyTest, WriteErrorsAreToldApart)
-{
+TEST_F(CopyTest, WriteErrorsAreToldApart) {
     struct Case {
         platform::WriteError error;
         const char *status;
@@ -348,8 +337,7 @@ TEST_F(CopyTest, WriteErrorsAreToldApart)
 
 // Positioning and length failures end the copy with their own text and leave the local file
 // as it was.
-TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone)
-{
+TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone) {
     struct Case {
         const char *name;
         platform::RemoteFaults remoteFault;
@@ -388,8 +376,7 @@ TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone)
     }
 }
 
-TEST_F(CopyTest, FilesThatCannotBeOpened)
-{
+TEST_F(CopyTest, FilesThatCannotBeOpened) {
     EXPECT_FALSE(Copy(remote("missing.bin")));
     EXPECT_EQ(status(), "開啟遠端檔案失敗");
     EXPECT_FALSE(std::filesystem::exists(local("missing.bin")));
@@ -400,8 +387,7 @@ TEST_F(CopyTest, FilesThatCannotBeOpened)
     EXPECT_EQ(status(), "開啟本地端檔案失敗");
 }
 
-TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes)
-{
+TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes) {
     const std::string content = Pattern(40000);
     writeFile(share / "a.bin", content);
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t position) {
@@ -422,8 +408,7 @@ TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes)
 }
 
 // Speed is real KB/s over windows of about three seconds.
-TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow)
-{
+TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow) {
     const std::string content = Pattern(90 * 4096);
     writeFile(share / "slow.bin", content);
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
@@ -440,8 +425,7 @@ TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow)
     EXPECT_EQ(speeds.back().speed, 0.0);
 }
 
-TEST_F(CopyTest, LocalNameIsThePartAfterTheLastBackslashOfAShareFile)
-{
+TEST_F(CopyTest, LocalNameIsThePartAfterTheLastBackslashOfAShareFile) {
     const std::string content = Pattern(5000);
     writeFile(share / "SRV" / "share" / "dir" / "a.txt", content);
     platform::SetShareRoot(share.path().string());
