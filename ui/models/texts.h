@@ -7,87 +7,224 @@
 // Each layer keeps its own section; the engine's log texts live in transfer/.
 namespace Texts {
 
-inline QString tr(const char *text) { return QCoreApplication::translate("Harbrook", text); }
+inline QString tr(const char *text) {
+    return QCoreApplication::translate("Harbrook", text);
+}
 
 // --- job list, scheduler, log (ui/models) -------------------------------------------------
 
+// Job list column headings, by column.
+inline QString jobListHeading(int column) {
+    static const char *const headings[] = {"",       "工作標題", "儲存目錄", "大小",
+                                           "已完成", "傳輸速度", "遠端電腦"};
+    return column >= 0 && column < 7 ? tr(headings[column]) : QString();
+}
 
+// Scheduler log lines.
+inline QString scheduleNext() {
+    return tr("排程下一個工作");
+}
+inline QString requeuedInterruptedJob() {
+    return tr("找到中斷的工作,重新標記為等待排程");
+}
+inline QString nothingToRun() {
+    return tr("工作佇列中沒有可以執行的工作");
+}
+inline QString jobDone() {
+    return tr("工作完成");
+}
+inline QString jobFailed() {
+    return tr("工作失敗");
+}
+inline QString jobPaused() {
+    return tr("工作暫停");
+}
+
+// The job list's context menu, in menu order.
+inline QString jobScheduleCommand() {
+    return tr("排程(&S)");
+}
+inline QString jobPauseCommand() {
+    return tr("暫停(&P)");
+}
+inline QString jobResetCommand() {
+    return tr("重置(&R)");
+}
+inline QString jobDeleteCommand() {
+    return tr("刪除(&D)");
+}
+inline QString jobPropertiesCommand() {
+    return tr("內容(&P)");
+}
+
+// The message log.
+inline QString logHeading() {
+    return tr("資訊");
+}
+inline QString clearLogCommand() {
+    return tr("清除訊息");
+}
 
 // --- dialogs and settings tree (ui/dialogs, ui/widgets/favorite_tree) ---------------------
-
-
 
 // --- main frame, tray, drop window, shutdown, about (ui/widgets, app) ---------------------
 
 // Main frame: caption, menus, status bar and the commands' prompts and tooltips.
-inline QString frameCaption() { return tr("霞舟 0.1 - Harbrook"); }
-inline QString frameReady() { return tr("就緒"); }
-inline QString frameMenuFile() { return tr("檔案(&F)"); }
-inline QString frameMenuView() { return tr("檢視(&V)"); }
-inline QString frameMenuSettings() { return tr("設定(&O)"); }
-inline QString frameMenuHelp() { return tr("說明(&H)"); }
-inline QString frameToolbarTitle() { return tr("工具列"); }
+inline QString frameCaption() {
+    return tr("霞舟 0.1 - Harbrook");
+}
+inline QString frameReady() {
+    return tr("就緒");
+}
+inline QString frameMenuFile() {
+    return tr("檔案(&F)");
+}
+inline QString frameMenuView() {
+    return tr("檢視(&V)");
+}
+inline QString frameMenuSettings() {
+    return tr("設定(&O)");
+}
+inline QString frameMenuHelp() {
+    return tr("說明(&H)");
+}
+inline QString frameToolbarTitle() {
+    return tr("工具列");
+}
 
-inline QString cmdExit() { return tr("結束(&X)"); }
-inline QString cmdExitPrompt() { return tr("結束應用程式"); }
-inline QString cmdExitTip() { return tr("結束"); }
-inline QString cmdToolbar() { return tr("工具列(&T)"); }
-inline QString cmdToolbarPrompt() { return tr("隱藏或顯示工具列"); }
-inline QString cmdToolbarTip() { return tr("切換工具列"); }
-inline QString cmdStatusBar() { return tr("狀態列(&S)"); }
-inline QString cmdStatusBarPrompt() { return tr("隱藏或顯示狀態列"); }
-inline QString cmdStatusBarTip() { return tr("切換狀態列"); }
-inline QString cmdDropWindow() { return tr("拖放視窗(&D)"); }
-inline QString cmdDropWindowPrompt() { return tr("拖放視窗開關"); }
-inline QString cmdDropWindowTip() { return tr("拖放視窗開關"); }
-inline QString cmdAutoShutdown() { return tr("傳送完畢自動關機(&S)"); }
-inline QString cmdAutoShutdownPrompt() { return tr("設定電腦自動關機"); }
-inline QString cmdAutoShutdownTip() { return tr("設定自動關機"); }
-inline QString cmdOptions() { return tr("選項(&O)"); }
-inline QString cmdOptionsPrompt() { return tr("選項設定"); }
-inline QString cmdOptionsTip() { return tr("選項"); }
-inline QString cmdAbout() { return tr("關於霞舟(&A)..."); }
-inline QString cmdAboutPrompt() { return tr("顯示程式的資訊， 版本及版權"); }
-inline QString cmdAboutTip() { return tr("關於"); }
-inline QString cmdMailAuthor() { return tr("寫信給作者(&M)"); }
-inline QString cmdMailAuthorPrompt() { return tr("寫信給作者"); }
-inline QString cmdMailAuthorTip() { return tr("寫信給作者"); }
-inline QString cmdUpdateSite() { return tr("更新網站(&W)"); }
-inline QString cmdUpdateSitePrompt() { return tr("連結到霞舟更新網站"); }
-inline QString cmdUpdateSiteTip() { return tr("連結到霞舟更新網站"); }
+inline QString cmdExit() {
+    return tr("結束(&X)");
+}
+inline QString cmdExitPrompt() {
+    return tr("結束應用程式");
+}
+inline QString cmdExitTip() {
+    return tr("結束");
+}
+inline QString cmdToolbar() {
+    return tr("工具列(&T)");
+}
+inline QString cmdToolbarPrompt() {
+    return tr("隱藏或顯示工具列");
+}
+inline QString cmdToolbarTip() {
+    return tr("切換工具列");
+}
+inline QString cmdStatusBar() {
+    return tr("狀態列(&S)");
+}
+inline QString cmdStatusBarPrompt() {
+    return tr("隱藏或顯示狀態列");
+}
+inline QString cmdStatusBarTip() {
+    return tr("切換狀態列");
+}
+inline QString cmdDropWindow() {
+    return tr("拖放視窗(&D)");
+}
+inline QString cmdDropWindowPrompt() {
+    return tr("拖放視窗開關");
+}
+inline QString cmdDropWindowTip() {
+    return tr("拖放視窗開關");
+}
+inline QString cmdAutoShutdown() {
+    return tr("傳送完畢自動關機(&S)");
+}
+inline QString cmdAutoShutdownPrompt() {
+    return tr("設定電腦自動關機");
+}
+inline QString cmdAutoShutdownTip() {
+    return tr("設定自動關機");
+}
+inline QString cmdOptions() {
+    return tr("選項(&O)");
+}
+inline QString cmdOptionsPrompt() {
+    return tr("選項設定");
+}
+inline QString cmdOptionsTip() {
+    return tr("選項");
+}
+inline QString cmdAbout() {
+    return tr("關於霞舟(&A)...");
+}
+inline QString cmdAboutPrompt() {
+    return tr("顯示程式的資訊， 版本及版權");
+}
+inline QString cmdAboutTip() {
+    return tr("關於");
+}
+inline QString cmdMailAuthor() {
+    return tr("寫信給作者(&M)");
+}
+inline QString cmdMailAuthorPrompt() {
+    return tr("寫信給作者");
+}
+inline QString cmdMailAuthorTip() {
+    return tr("寫信給作者");
+}
+inline QString cmdUpdateSite() {
+    return tr("更新網站(&W)");
+}
+inline QString cmdUpdateSitePrompt() {
+    return tr("連結到霞舟更新網站");
+}
+inline QString cmdUpdateSiteTip() {
+    return tr("連結到霞舟更新網站");
+}
 
 // Notification-area icon and its menu.
-inline QString trayTip() { return tr("霞舟"); }
-inline QString trayShow() { return tr("顯示主視窗"); }
-inline QString trayHide() { return tr("隱藏主視窗"); }
-inline QString trayExit() { return tr("關閉本程式"); }
+inline QString trayTip() {
+    return tr("霞舟");
+}
+inline QString trayShow() {
+    return tr("顯示主視窗");
+}
+inline QString trayHide() {
+    return tr("隱藏主視窗");
+}
+inline QString trayExit() {
+    return tr("關閉本程式");
+}
 
 // Shutdown countdown.
-inline QString shutdownCaption() { return tr("警告!"); }
-inline QString shutdownFirstText() { return tr("將關閉Windows系統"); }
-inline QString shutdownCountText(int seconds) { return tr("系統將在 %1 秒後關閉").arg(seconds); }
-inline QString shutdownOk() { return tr("確定"); }
-inline QString shutdownCancel() { return tr("取消"); }
+inline QString shutdownCaption() {
+    return tr("警告!");
+}
+inline QString shutdownFirstText() {
+    return tr("將關閉Windows系統");
+}
+inline QString shutdownCountText(int seconds) {
+    return tr("系統將在 %1 秒後關閉").arg(seconds);
+}
+inline QString shutdownOk() {
+    return tr("確定");
+}
+inline QString shutdownCancel() {
+    return tr("取消");
+}
 
 // About box.
-inline QString aboutCaption() { return tr("關於霞舟"); }
-inline QString aboutOk() { return tr("確定"); }
-inline QString aboutVersionLines()
-{
+inline QString aboutCaption() {
+    return tr("關於霞舟");
+}
+inline QString aboutOk() {
+    return tr("確定");
+}
+inline QString aboutVersionLines() {
     return tr("版本號碼：0.1\n"
               "作　　者：霞舟開發小組\n"
               "　　　　　Harbrook 專案 Linux 移植組");
 }
-inline QString aboutDescriptionLines()
-{
+inline QString aboutDescriptionLines() {
     return tr("說　　明：\n"
               "\n"
               "本版本改寫並合併了之前的兩個下載程式，\n"
               "新增了對工作佇列的操控功能，及較為完整的介面\n"
               "更正前版本之錯誤如下：");
 }
-inline QString aboutChangeLines(const QString &mailAddress, const QString &siteAddress)
-{
+inline QString aboutChangeLines(const QString &mailAddress, const QString &siteAddress) {
     return tr("\n"
               "1. 修改了之前版本遇到遠端電腦關閉資源時會當掉\n"
               "　之錯誤\n"
@@ -106,24 +243,26 @@ inline QString aboutChangeLines(const QString &mailAddress, const QString &siteA
 }
 
 // Start-up.
-inline QString appWarningCaption() { return tr("警告"); }
-inline QString appAlreadyRunning() { return tr("為保持記錄檔一致,本程式不允許重覆執行"); }
-inline QString appCaption() { return tr("Harbrook"); }
-inline QString appQueueFormatError() { return tr("檔案格式錯誤."); }
-inline QString appQueueLocked(const QString &path)
-{
+inline QString appWarningCaption() {
+    return tr("警告");
+}
+inline QString appAlreadyRunning() {
+    return tr("為保持記錄檔一致,本程式不允許重覆執行");
+}
+inline QString appCaption() {
+    return tr("Harbrook");
+}
+inline QString appQueueFormatError() {
+    return tr("檔案格式錯誤.");
+}
+inline QString appQueueLocked(const QString &path) {
     return tr("工作檔案 %1 正由其他程式(harbrook-cli)使用中,請先結束該程式.").arg(path);
 }
-inline QString appQueueUnreadable(const QString &path, const QString &reason)
-{
+inline QString appQueueUnreadable(const QString &path, const QString &reason) {
     return tr("無法讀取工作檔案 %1:\n%2").arg(path, reason);
 }
-inline QString appQueueUnwritable(const QString &path, const QString &reason)
-{
+inline QString appQueueUnwritable(const QString &path, const QString &reason) {
     return tr("無法儲存工作檔案 %1:\n%2").arg(path, reason);
 }
-
-
-
 
 } // namespace Texts

@@ -1,0 +1,115 @@
+#include "core/job_run_state.h"
+#include "platform/ui_call.h"
+#include "ui/models/job_schedule.h"
+
+using JobCommands::Command;
+using platform::UiCalls;
+
+// The five commands share a frame: the lock within kLockWait or nothing, then the step on
+// the row's job. The step returns whether it changed the queue; each change is saved.
+template<typename Step>
+void CJobSchedule::runCommand(int row, Step &&step) {
+    if (!m_lock.tryAcquireFor(kLockWait))
+        return;
+    bool changed = false;
+    {
+        SemaphoreHold hold(m_lock);
+        if (CJob *job = jobAt(row))
+            changed = step(*job);
+    }
+    if (changed)
+        checkpoint();
+}
+
+// The job a runner works on, or one that a started runner has not yet taken.
+bool CJobSchedule::isBeingRun(const CJob &job) {
+    return job.state() == JS_RUNNING || &job == JobRunState.currentJob.load()
+           || (runnerStarting() && &job == m_starting);
+}
+
+void CJobSchedule::OnScheduleJob(int row) {
+    bool ran = false;
+    runCommand(row, [&](CJob &job) {
+        ran = true;
+        const bool changed = JobCommands::applyStateRule(Command::Schedule, job);
+        refreshState(job);
+        return changed;
+    });
+    if (ran)
+        ScheduleNext();
+}
+
+void CJobSchedule::OnPauseJob(int row) {
+    runCommand(row, [&](CJob &job) {
+        if (job.state() == JS_RUNNING) {
+            JobRunState.control = CONTROL_PAUSE;
+            UpdateJobRow(JR_STATE, nullptr, LOG_NONE);
+            return false;
+        }
+        const bool changed = JobCommands::applyStateRule(Command::Pause, job);
+        if (changed)
+            refreshState(job);
+        return changed;
+    });
+}
+
+void CJobSchedule::OnResetJob(int row) {
+    runCommand(row, [&](CJob &job) {
+        const bool changed = JobCommands::applyStateRule(Command::Reset, job);
+        refreshState(job);
+        return changed;
+    });
+}
+
+void CJobSchedule::OnDeleteJob(int row) {
+    runCommand(row, [&](CJob &job) {
+        if (isBeingRun(job))
+            return false;
+        removeRow(rowOf(&job));
+        return true;
+    });
+}
+
+// The lock stays taken while the editor is open: passes are skipped meanwhile, and a job
+// that completes waits in its job-done step until the editor closes.
+void CJobSchedule::OnJobProperties(int row) {
+    runCommand(row, [&](CJob &job) {
+        if (isBeingRun(job) || !m_itemEditor)
+            return false;
+        m_itemEditor(job);
+        return true;
+    });
+}
+
+void CJobSchedule::OnDblclk(int row) {
+    if (row < 0)
+        return;
+    UiCalls::instance().acquireMessageAware(m_lock);
+    bool changed = false;
+    {
+        SemaphoreHold hold(m_lock);
+        if (CJob *job = jobAt(row)) {
+            const JobCommands::DoubleClick effect = JobCommands::doubleClickOn(job->state());
+            changed = effect.newState != job->state();
+            job->setState(effect.newState);
+            if (effect.asksRunnerToPause)
+                JobRunState.control = CONTROL_PAUSE;
+            if (effect.refreshesIcon)
+                refreshState(*job);
+        }
+    }
+    if (changed)
+        checkpoint();
+    ScheduleNext();
+}
+
+std::optional<JobCommands::MenuEnabled> CJobSchedule::OnRclick(int row) {
+    if (row < 0)
+        return std::nullopt;
+    UiCalls::instance().acquireMessageAware(m_lock);
+    SemaphoreHold hold(m_lock);
+    const CJob *job = jobAt(row);
+    if (!job)
+        return std::nullopt;
+    return JobCommands::menuEnabledFor(job->state());
+}

@@ -1,0 +1,302 @@
+#include "ui/models/job_schedule.h"
+
+#include "core/job_run_state.h"
+#include "platform/ui_call.h"
+#include "res/resource_ids.h"
+#include "ui/models/log_model.h"
+#include "ui/models/texts.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using platform::UiCalls;
+
+namespace {
+
+QString kilobytes(std::uint64_t bytes) {
+    return QStringLiteral("%1K").arg(bytes / 1024);
+}
+
+QString kilobytesPerSecond(double speed) {
+    return QString::asprintf("%.0fKB/S", speed);
+}
+
+// The columns a refresh of these mask bits changes, as a first and last column.
+std::pair<int, int> changedColumns(unsigned mask) {
+    int first = CJobSchedule::kColumnCount;
+    int last = -1;
+    auto note = [&](unsigned bit, int column) {
+        if (mask & bit) {
+            first = std::min(first, column);
+            last = std::max(last, column);
+        }
+    };
+    note(JR_STATE, CJobSchedule::ColState);
+    note(JR_FILE, CJobSchedule::ColTitle);
+    note(JR_SIZE, CJobSchedule::ColSize);
+    note(JR_DONE, CJobSchedule::ColDone);
+    note(JR_SPEED, CJobSchedule::ColSpeed);
+    return {first, last};
+}
+
+} // namespace
+
+CJobSchedule::CJobSchedule(CLogView &log, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_log(log)
+    , m_jobStarter([](CJob &job) { return job.StartThread(); }) {
+    JobRunState.jobView = this;
+}
+
+CJobSchedule::~CJobSchedule() {
+    IJobEvents *self = this;
+    JobRunState.jobView.compare_exchange_strong(self, nullptr);
+}
+
+// --- rows -----------------------------------------------------------------------------------
+
+void CJobSchedule::SetLoadedJobs(std::vector<std::unique_ptr<CJob>> jobs) {
+    m_loadedJobs = std::move(jobs);
+}
+
+void CJobSchedule::OnInitialUpdate() {
+    std::vector<std::unique_ptr<CJob>> loaded = std::move(m_loadedJobs);
+    m_loadedJobs.clear();
+    for (auto &job : loaded)
+        AddJob(std::move(job), false);
+}
+
+void CJobSchedule::AddJob(std::unique_ptr<CJob> job, bool newJob) {
+    if (!job)
+        return;
+    if (newJob) {
+        if (m_settingsDialog && !m_settingsDialog(*job))
+            return;
+        job->setState(JS_WAITING);
+    }
+    appendRow(std::move(job));
+    if (newJob) {
+        checkpoint();
+        ScheduleNext();
+    }
+}
+
+void CJobSchedule::appendRow(std::unique_ptr<CJob> job) {
+    Row row;
+    row.stateIcon = job->state();
+    row.title =
+        job->m_listItems.empty() ? QString() : QString::fromStdString(job->m_listItems.front());
+    row.saveFolder = QString::fromStdString(job->m_settings.m_strSaveFolder);
+    row.computer = QString::fromStdString(job->m_strComputer);
+    row.job = std::move(job);
+
+    const int index = jobCount();
+    beginInsertRows({}, index, index);
+    m_rowOfJob.emplace(row.job.get(), index);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void CJobSchedule::removeRow(int row) {
+    const CJob *job = m_rows[static_cast<std::size_t>(row)].job.get();
+    if (job == m_starting)
+        m_starting = nullptr;
+    dropQueuedRefreshes(job);
+    beginRemoveRows({}, row, row);
+    m_rowOfJob.erase(job);
+    m_rows.erase(m_rows.begin() + row);
+    for (int later = row; later < jobCount(); ++later)
+        m_rowOfJob[m_rows[static_cast<std::size_t>(later)].job.get()] = later;
+    endRemoveRows();
+}
+
+CJob *CJobSchedule::jobAt(int row) const {
+    if (row < 0 || row >= jobCount())
+        return nullptr;
+    return m_rows[static_cast<std::size_t>(row)].job.get();
+}
+
+int CJobSchedule::rowOf(const CJob *job) const {
+    const auto found = m_rowOfJob.find(job);
+    return found == m_rowOfJob.end() ? -1 : found->second;
+}
+
+std::vector<CJob *> CJobSchedule::jobsInRowOrder() const {
+    std::vector<CJob *> jobs;
+    jobs.reserve(m_rows.size());
+    for (const Row &row : m_rows)
+        jobs.push_back(row.job.get());
+    return jobs;
+}
+
+// --- row refresh ----------------------------------------------------------------------------
+
+void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind) {
+    if (!job)
+        job = JobRunState.currentJob;
+    UiCalls &calls = UiCalls::instance();
+    if (kind == LOG_NONE && !calls.onUiThread()) {
+        queueRefresh(mask, job);
+        return;
+    }
+    calls.send([&] {
+        if (kind != LOG_NONE)
+            m_log.AddMessage(JobRunState.statusText.get(), kind);
+        applyRefresh(mask, job);
+    });
+}
+
+// UI thread. Texts of the title, size, done and speed columns always come from the run
+// state: only the running job's row is given those bits.
+void CJobSchedule::applyRefresh(unsigned mask, const CJob *job) {
+    const int index = rowOf(job);
+    if (index < 0)
+        return;
+    Row &row = m_rows[static_cast<std::size_t>(index)];
+    if (mask & JR_FILE)
+        row.title = QString::fromStdString(JobRunState.currentItem.get());
+    if (mask & JR_STATE)
+        row.stateIcon = row.job->state();
+    if (mask & JR_SIZE)
+        row.size = kilobytes(JobRunState.fileSize);
+    if (mask & JR_DONE)
+        row.done = kilobytes(JobRunState.fileDone);
+    if (mask & JR_SPEED)
+        row.speed = kilobytesPerSecond(JobRunState.speed);
+    const auto [first, last] = changedColumns(mask);
+    if (first <= last)
+        emit dataChanged(this->index(index, first), this->index(index, last));
+}
+
+// Runner thread: progress must not wait for the UI thread on every chunk. The bits are
+// merged per job until the UI thread runs them, and the values are read only then.
+void CJobSchedule::queueRefresh(unsigned mask, CJob *job) {
+    bool post = false;
+    {
+        std::lock_guard lock(m_refreshMutex);
+        auto queued = std::find_if(m_queuedRefreshes.begin(), m_queuedRefreshes.end(),
+                                   [&](const auto &entry) { return entry.first == job; });
+        if (queued != m_queuedRefreshes.end())
+            queued->second |= mask;
+        else
+            m_queuedRefreshes.emplace_back(job, mask);
+        post = !std::exchange(m_refreshPosted, true);
+    }
+    if (post) {
+        UiCalls::instance().post([self = QPointer<CJobSchedule>(this)] {
+            if (self)
+                self->runQueuedRefreshes();
+        });
+    }
+}
+
+void CJobSchedule::runQueuedRefreshes() {
+    std::vector<std::pair<const CJob *, unsigned>> queued;
+    {
+        std::lock_guard lock(m_refreshMutex);
+        queued.swap(m_queuedRefreshes);
+        m_refreshPosted = false;
+    }
+    for (const auto &[job, mask] : queued)
+        applyRefresh(mask, job);
+}
+
+// A removed job's queued refresh must not reach a later job that gets its address.
+void CJobSchedule::dropQueuedRefreshes(const CJob *job) {
+    std::lock_guard lock(m_refreshMutex);
+    std::erase_if(m_queuedRefreshes, [&](const auto &entry) { return entry.first == job; });
+}
+
+// --- runner's UI work -----------------------------------------------------------------------
+
+void CJobSchedule::AddMessage(const std::string &text, LogKind kind) {
+    m_log.AddMessage(text, kind);
+}
+
+void CJobSchedule::RemoveHeadItem(CJob &job) {
+    UiCalls::instance().send([&] {
+        if (!job.m_listItems.empty())
+            job.m_listItems.pop_front();
+    });
+}
+
+SameFileAnswer CJobSchedule::AskSameFile(const std::string &fileName) {
+    SameFileAnswer answer; // cancel when nobody can be asked
+    UiCalls::instance().send([&] {
+        if (m_sameFileQuestion)
+            answer = m_sameFileQuestion(fileName);
+    });
+    return answer;
+}
+
+// --- model ----------------------------------------------------------------------------------
+
+int CJobSchedule::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : jobCount();
+}
+
+int CJobSchedule::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant CJobSchedule::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case ColTitle:
+            return row.title;
+        case ColSaveFolder:
+            return row.saveFolder;
+        case ColSize:
+            return row.size;
+        case ColDone:
+            return row.done;
+        case ColSpeed:
+            return row.speed;
+        case ColComputer:
+            return row.computer;
+        default:
+            return {};
+        }
+    case ModelRoles::IconId:
+        if (column == ColState)
+            return Res::kStateIcons[std::clamp(row.stateIcon, 0, 6)];
+        if (column == ColComputer)
+            return Res::IDI_COMPUTER_ROW;
+        return {};
+    case ModelRoles::JobState:
+        return static_cast<int>(row.job->state());
+    case Qt::TextAlignmentRole:
+        return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant CJobSchedule::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return Texts::jobListHeading(section);
+    case ModelRoles::IconId:
+        if (section == ColState)
+            return Res::IDI_PUSHPIN;
+        if (section == ColSaveFolder)
+            return Res::IDI_FOLDER;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (section == ColState)
+            return static_cast<int>(Qt::AlignCenter);
+        if (section == ColSize || section == ColDone)
+            return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+        return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
