@@ -39,20 +39,21 @@ struct FrameCalls {
     int saves = 0;
     int optionsChanged = 0;
     int optionsDialogs = 0;
+    int closePreparations = 0;
+    bool jobStillRunning = false; // what the job list's close preparation answers
     bool trayPresentAtSave = false;
     std::vector<QString> drops;
 };
 
-inline FrameServices recordingServices(FrameCalls &calls, CSemaphore &jobListLock) {
+inline FrameServices recordingServices(FrameCalls &calls) {
     FrameServices services;
     services.mailAddress = QStringLiteral("author@example.org");
     services.siteAddress = QStringLiteral("https://example.org/update");
     services.powerOffCommand = "true"; // the recorder in the environment wins anyway
     services.shutdownTick = std::chrono::milliseconds(5);
-    services.quitSettleTime = std::chrono::milliseconds(20);
-    services.jobListLock = &jobListLock;
-    services.acquireMessageAware = [](CSemaphore &lock) {
-        lock.acquire();
+    services.prepareClose = [&calls] {
+        ++calls.closePreparations;
+        return !calls.jobStillRunning;
     };
     services.saveQueue = [&calls] {
         ++calls.saves;

@@ -1,4 +1,3 @@
-#include "core/job.h"
 #include "tests/gui/gui_support.h"
 #include "ui/widgets/drop_wnd.h"
 #include "ui/widgets/tray_icon.h"
@@ -13,7 +12,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <thread>
 
 namespace {
 
@@ -25,7 +23,7 @@ protected:
     void TearDown() override { guitest::resetGlobals(); }
 
     std::unique_ptr<CMainFrame> makeFrame(bool trayAvailable = false) {
-        FrameServices services = guitest::recordingServices(calls, jobListLock);
+        FrameServices services = guitest::recordingServices(calls);
         services.trayAvailable = trayAvailable;
         services.saveQueue = [this] {
             ++calls.saves;
@@ -38,7 +36,6 @@ protected:
     QAction *command(int id) const { return frame->findChild<QAction *>(QString::number(id)); }
 
     guitest::FrameCalls calls;
-    CSemaphore jobListLock{1, 1};
     std::unique_ptr<CMainFrame> frame;
 };
 
@@ -262,10 +259,8 @@ TEST_F(MainFrameTest, CloseWithNoJobSavesRemovesTheTrayIconAndEnds) {
         EXPECT_FALSE(frame->tray().hasIcon()) << way;
         EXPECT_EQ(finished.count(), 1) << way;
         EXPECT_FALSE(frame->isVisible()) << way;
-        EXPECT_EQ(JobRunState.control.load(), CONTROL_QUIT) << way;
         EXPECT_EQ(guitest::powerOffRecords(), powerOffsBefore) << way;
-        EXPECT_EQ(jobListLock.count(), 1) << way;
-        EXPECT_EQ(currentJobLock.count(), 1) << way;
+        EXPECT_EQ(calls.closePreparations, 1) << way;
     }
 }
 
@@ -293,66 +288,54 @@ TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIco
     }
 }
 
-TEST_F(MainFrameTest, CloseWhileAJobRunsStaysOpenUntilTheRunnerHasEnded) {
+TEST_F(MainFrameTest, CloseWhileAJobRunsStaysOpenUntilAskedAgainAfterTheStop) {
     frame = makeFrame();
     frame->show();
-    CJob running;
-    JobRunState.currentJob = &running;
+    calls.jobStillRunning = true;
     QSignalSpy finished(frame.get(), &CMainFrame::closeFinished);
 
     frame->close();
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_EQ(JobRunState.control.load(), CONTROL_QUIT);
     EXPECT_EQ(calls.saves, 0);
-
-    // A second click on the close box during the stop changes nothing.
+    // A second click on the close box during the stop does not end the program early.
     frame->close();
     EXPECT_TRUE(frame->isVisible());
-
-    // The runner has cleared its job but its end is not handled yet: it holds the slot.
-    ASSERT_TRUE(JobRunState.jobSlot.tryAcquire());
-    JobRunState.currentJob = nullptr;
-    frame->close();
-    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(calls.closePreparations, 2);
     EXPECT_EQ(calls.saves, 0);
 
-    // The end handler frees the slot and asks to close again.
-    JobRunState.jobSlot.release();
+    // The job list's end handler asks again once the runner has stopped.
+    calls.jobStillRunning = false;
     frame->requestClose();
+    EXPECT_TRUE(frame->isVisible()) << "the request runs from the event loop";
     ASSERT_TRUE(guitest::waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(calls.saves, 1);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(jobListLock.count(), 1);
-    EXPECT_EQ(currentJobLock.count(), 1);
 }
 
-TEST_F(MainFrameTest, CloseWaitsForTheJobListLockThroughTheMessageAwareWait) {
-    frame = makeFrame();
-    int messageAwareWaits = 0;
-    FrameServices services = guitest::recordingServices(calls, jobListLock);
-    services.acquireMessageAware = [&](CSemaphore &lock) {
-        ++messageAwareWaits;
-        lock.acquire();
-    };
-    frame = std::make_unique<CMainFrame>(guitest::placeholderPanes(), std::move(services));
+TEST_F(MainFrameTest, RequestsDuringTheCountdownDoNotRunTheCloseAgain) {
+    ProgramOptions.autoShutdown = 1;
+    frame = makeFrame(true);
     frame->show();
-    ASSERT_TRUE(jobListLock.tryAcquire());
-    std::thread holder([this] {
-        std::this_thread::sleep_for(100ms);
-        jobListLock.release();
+    QSignalSpy finished(frame.get(), &CMainFrame::closeFinished);
+    guitest::onNextModal([&](QDialog &dialog) {
+        frame->requestClose();
+        frame->close();
+        QApplication::processEvents();
+        dialog.reject();
     });
     frame->close();
-    holder.join();
-    EXPECT_EQ(messageAwareWaits, 1);
+    QApplication::processEvents();
     EXPECT_EQ(calls.saves, 1);
-    EXPECT_EQ(jobListLock.count(), 1);
+    EXPECT_EQ(calls.closePreparations, 1);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST_F(MainFrameTest, ADropShowsTheMainWindowFirstThenHandsOverTheItems) {
     frame = makeFrame(true);
     std::vector<bool> shownAtHandOver;
     // The hand-over sees the window already shown (the settings dialog opens over it).
-    FrameServices services = guitest::recordingServices(calls, jobListLock);
+    FrameServices services = guitest::recordingServices(calls);
     services.trayAvailable = true;
     services.addDroppedJob = [&](const QMimeData &data) {
         shownAtHandOver.push_back(frame->isVisible() && frame->tray().mainVisible());

@@ -13,7 +13,7 @@ protected:
     void TearDown() override { guitest::resetGlobals(); }
 
     void makeFrame(bool trayAvailable) {
-        FrameServices services = guitest::recordingServices(calls, jobListLock);
+        FrameServices services = guitest::recordingServices(calls);
         services.trayAvailable = trayAvailable;
         frame = std::make_unique<CMainFrame>(guitest::placeholderPanes(), std::move(services));
         frame->show();
@@ -26,7 +26,6 @@ protected:
     }
 
     guitest::FrameCalls calls;
-    CSemaphore jobListLock{1, 1};
     std::unique_ptr<CMainFrame> frame;
 };
 

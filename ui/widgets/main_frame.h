@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/semaphore.h"
 #include "ui/widgets/drop_wnd.h"
 #include "ui/widgets/frame_commands.h"
 
@@ -31,10 +30,9 @@ struct FrameServices {
     std::chrono::milliseconds shutdownTick{1000};
     bool trayAvailable = false;
 
-    // The job list lock and the message-aware wait for it (the close path).
-    CSemaphore *jobListLock = nullptr;
-    std::function<void(CSemaphore &)> acquireMessageAware;
-    std::chrono::milliseconds quitSettleTime{500};
+    // The close path's first half (CJobSchedule::PrepareClose): asks a running job to
+    // quit; true when no job runs any more, so the close may save and end.
+    std::function<bool()> prepareClose;
 
     // Writes the queue file; the close path's save.
     std::function<void()> saveQueue;

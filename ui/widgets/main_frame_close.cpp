@@ -3,7 +3,6 @@
 
 #include "core/program_options.h"
 #include "ui/dialogs/shutdown_dlg.h"
-#include "ui/widgets/close_path.h"
 #include "ui/widgets/drop_wnd.h"
 #include "ui/widgets/tray_icon.h"
 
@@ -28,9 +27,9 @@ void CMainFrame::OnClose() {
     if (m_inClosePath || m_closeCompleted)
         return;
     QScopedValueRollback inClosePath(m_inClosePath, true);
-    const QuitGate gate{m_services.jobListLock, m_services.acquireMessageAware,
-                        m_services.quitSettleTime};
-    if (!gate.Pass())
+    // With a job still running the window stays open; the job list's end handler asks
+    // to close again once the runner has stopped.
+    if (m_services.prepareClose && !m_services.prepareClose())
         return;
     finishClose();
 }
