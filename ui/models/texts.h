@@ -67,6 +67,162 @@ inline QString clearLogCommand() {
 
 // --- dialogs and settings tree (ui/dialogs, ui/widgets/favorite_tree) ---------------------
 
+// Shared by the dialogs.
+inline QString okButton() {
+    return tr("確定");
+}
+inline QString cancelButton() {
+    return tr("取消");
+}
+
+// Download settings dialogs.
+inline QString downloadDlgCaption() {
+    return tr("新增下載內容");
+}
+inline QString defaultDownloadDlgCaption() {
+    return tr("預設下載內容");
+}
+inline QString downloadTab() {
+    return tr("下載設定");
+}
+inline QString folderPrompt() {
+    return tr("鍵入資料夾名稱(若不存在將自動新增)");
+}
+inline QString browseButton() {
+    return tr("瀏覽");
+}
+inline QString fileAccessGroup() {
+    return tr("檔案存取設定");
+}
+inline QString sameFileLabel() {
+    return tr("當儲存資料夾內有相同檔案時");
+}
+inline QString resumeBox() {
+    return tr("續傳(Resume)");
+}
+inline QString overwriteBox() {
+    return tr("覆蓋(Overwrite)");
+}
+inline QString askBox() {
+    return tr("詢問(Qeury)");
+}
+inline QString transferGroup() {
+    return tr("傳送設定");
+}
+inline QString transferErrorLabel() {
+    return tr("傳送錯誤時");
+}
+inline QString waitOnErrorBox() {
+    return tr("暫停工作，等待下一次排程");
+}
+inline QString abandonOnErrorBox() {
+    return tr("放棄此工作，不再排程");
+}
+inline QString saveAsDefaultButton() {
+    return tr("儲存成預設值");
+}
+inline QString browseFolderTitle() {
+    return tr("選擇工作儲存目錄");
+}
+inline QString folderMissingQuestion() {
+    return tr("輸入資料夾不存在,要新增?");
+}
+inline QString questionCaption() {
+    return tr("詢問");
+}
+inline QString folderCreateFailed() {
+    return tr("新增資料夾失敗,請檢查輸入路徑");
+}
+inline QString messageCaption() {
+    return tr("訊息");
+}
+
+// Same-file prompt.
+inline QString sameFileText() {
+    return tr("儲存資料夾中有相同的檔案");
+}
+inline QString sameFileResume() {
+    return tr("接續");
+}
+inline QString sameFileOverwrite() {
+    return tr("覆蓋");
+}
+inline QString sameFileCancel() {
+    return tr("取消");
+}
+inline QString sameFileJobDefault() {
+    return tr("設為此工作的預設值");
+}
+
+// Item list editor.
+inline QString jobListDlgCaption() {
+    return tr("工作清單編輯方塊");
+}
+inline QString jobListColumn() {
+    return tr("工作標題");
+}
+inline QString jobListSelectAll() {
+    return tr("全部選取");
+}
+inline QString jobListSelectNone() {
+    return tr("全部取消");
+}
+inline QString jobListHint() {
+    return tr("請用下列清單編輯工作內容(未被核取的選項將從工作清單中刪除)");
+}
+
+// Drops.
+inline QString localComputer() {
+    return tr("本地電腦");
+}
+
+// Settings tree.
+inline QString treeRoot() {
+    return tr("霞舟 0.1");
+}
+inline QString treeSettings() {
+    return tr("設定變數");
+}
+inline QString treeDropWindow() {
+    return tr("拖放視窗");
+}
+inline QString treeYes() {
+    return tr("是");
+}
+inline QString treeNo() {
+    return tr("否");
+}
+inline QString treeAutoShutdown() {
+    return tr("自動關機(此選項Windows NT不支援)");
+}
+inline QString treeTransfer() {
+    return tr("傳輸相關設定");
+}
+inline QString treeSameFile() {
+    return tr("遇有相同檔案");
+}
+inline QString treeOverwrite() {
+    return tr("覆寫");
+}
+inline QString treeAsk() {
+    return tr("詢問");
+}
+inline QString treeResume() {
+    return tr("續傳");
+}
+inline QString treeOnError() {
+    return tr("傳送失誤時");
+}
+inline QString treeAbandon() {
+    return tr("放棄工作");
+}
+inline QString treeWait() {
+    return tr("等待重新排程");
+}
+inline QString treeSaveFolder() {
+    return tr("預設下載儲存路徑");
+}
+
 // --- main frame, tray, drop window, shutdown, about (ui/widgets, app) ---------------------
 
 // Main frame: caption, menus, status bar and the commands' prompts and tooltips.
