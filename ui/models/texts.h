@@ -225,4 +225,200 @@ inline QString treeSaveFolder() {
 
 // --- main frame, tray, drop window, shutdown, about (ui/widgets, app) ---------------------
 
+// Main frame: caption, menus, status bar and the commands' prompts and tooltips.
+inline QString frameCaption() {
+    return tr("霞舟 0.1 - Harbrook");
+}
+inline QString frameReady() {
+    return tr("就緒");
+}
+inline QString frameMenuFile() {
+    return tr("檔案(&F)");
+}
+inline QString frameMenuView() {
+    return tr("檢視(&V)");
+}
+inline QString frameMenuSettings() {
+    return tr("設定(&O)");
+}
+inline QString frameMenuHelp() {
+    return tr("說明(&H)");
+}
+inline QString frameToolbarTitle() {
+    return tr("工具列");
+}
+
+inline QString cmdExit() {
+    return tr("結束(&X)");
+}
+inline QString cmdExitPrompt() {
+    return tr("結束應用程式");
+}
+inline QString cmdExitTip() {
+    return tr("結束");
+}
+inline QString cmdToolbar() {
+    return tr("工具列(&T)");
+}
+inline QString cmdToolbarPrompt() {
+    return tr("隱藏或顯示工具列");
+}
+inline QString cmdToolbarTip() {
+    return tr("切換工具列");
+}
+inline QString cmdStatusBar() {
+    return tr("狀態列(&S)");
+}
+inline QString cmdStatusBarPrompt() {
+    return tr("隱藏或顯示狀態列");
+}
+inline QString cmdStatusBarTip() {
+    return tr("切換狀態列");
+}
+inline QString cmdDropWindow() {
+    return tr("拖放視窗(&D)");
+}
+inline QString cmdDropWindowPrompt() {
+    return tr("拖放視窗開關");
+}
+inline QString cmdDropWindowTip() {
+    return tr("拖放視窗開關");
+}
+inline QString cmdAutoShutdown() {
+    return tr("傳送完畢自動關機(&S)");
+}
+inline QString cmdAutoShutdownPrompt() {
+    return tr("設定電腦自動關機");
+}
+inline QString cmdAutoShutdownTip() {
+    return tr("設定自動關機");
+}
+inline QString cmdOptions() {
+    return tr("選項(&O)");
+}
+inline QString cmdOptionsPrompt() {
+    return tr("選項設定");
+}
+inline QString cmdOptionsTip() {
+    return tr("選項");
+}
+inline QString cmdAbout() {
+    return tr("關於霞舟(&A)...");
+}
+inline QString cmdAboutPrompt() {
+    return tr("顯示程式的資訊， 版本及版權");
+}
+inline QString cmdAboutTip() {
+    return tr("關於");
+}
+inline QString cmdMailAuthor() {
+    return tr("寫信給作者(&M)");
+}
+inline QString cmdMailAuthorPrompt() {
+    return tr("寫信給作者");
+}
+inline QString cmdMailAuthorTip() {
+    return tr("寫信給作者");
+}
+inline QString cmdUpdateSite() {
+    return tr("更新網站(&W)");
+}
+inline QString cmdUpdateSitePrompt() {
+    return tr("連結到霞舟更新網站");
+}
+inline QString cmdUpdateSiteTip() {
+    return tr("連結到霞舟更新網站");
+}
+
+// Notification-area icon and its menu.
+inline QString trayTip() {
+    return tr("霞舟");
+}
+inline QString trayShow() {
+    return tr("顯示主視窗");
+}
+inline QString trayHide() {
+    return tr("隱藏主視窗");
+}
+inline QString trayExit() {
+    return tr("關閉本程式");
+}
+
+// Shutdown countdown.
+inline QString shutdownCaption() {
+    return tr("警告!");
+}
+inline QString shutdownFirstText() {
+    return tr("將關閉Windows系統");
+}
+inline QString shutdownCountText(int seconds) {
+    return tr("系統將在 %1 秒後關閉").arg(seconds);
+}
+inline QString shutdownOk() {
+    return tr("確定");
+}
+inline QString shutdownCancel() {
+    return tr("取消");
+}
+
+// About box.
+inline QString aboutCaption() {
+    return tr("關於霞舟");
+}
+inline QString aboutOk() {
+    return tr("確定");
+}
+inline QString aboutVersionLines() {
+    return tr("版本號碼：0.1\n"
+              "作　　者：霞舟開發小組\n"
+              "　　　　　Harbrook 專案 Linux 移植組");
+}
+inline QString aboutDescriptionLines() {
+    return tr("說　　明：\n"
+              "\n"
+              "本版本改寫並合併了之前的兩個下載程式，\n"
+              "新增了對工作佇列的操控功能，及較為完整的介面\n"
+              "更正前版本之錯誤如下：");
+}
+inline QString aboutChangeLines(const QString &mailAddress, const QString &siteAddress) {
+    return tr("\n"
+              "1. 修改了之前版本遇到遠端電腦關閉資源時會當掉\n"
+              "　之錯誤\n"
+              "2. 加入了對工作排程表的操控\n"
+              "3. 可保留常用設定\n"
+              "4. 用訊號的方式暫停工作，使物件有時間做善後處\n"
+              "　理工作\n"
+              "5. 程式全部以MFC完成，可免去因SDK繁瑣而產生\n"
+              "　之錯誤\n"
+              "\n"
+              "如有任何錯誤，請mail給作者通知，最好註明錯誤\n"
+              "情況，謝謝!\n"
+              "Email : %1\n"
+              "訊息網站: %2")
+        .arg(mailAddress, siteAddress);
+}
+
+// Start-up.
+inline QString appWarningCaption() {
+    return tr("警告");
+}
+inline QString appAlreadyRunning() {
+    return tr("為保持記錄檔一致,本程式不允許重覆執行");
+}
+inline QString appCaption() {
+    return tr("Harbrook");
+}
+inline QString appQueueFormatError() {
+    return tr("檔案格式錯誤.");
+}
+inline QString appQueueLocked(const QString &path) {
+    return tr("工作檔案 %1 正由其他程式(harbrook-cli)使用中,請先結束該程式.").arg(path);
+}
+inline QString appQueueUnreadable(const QString &path, const QString &reason) {
+    return tr("無法讀取工作檔案 %1:\n%2").arg(path, reason);
+}
+inline QString appQueueUnwritable(const QString &path, const QString &reason) {
+    return tr("無法儲存工作檔案 %1:\n%2").arg(path, reason);
+}
+
 } // namespace Texts
