@@ -52,11 +52,11 @@ export HARBROOK_SHARE_ROOT=$e2e_run_dir/shares
 start_display "$e2e_run_dir"
 log "run folder $e2e_run_dir"
 
-local_tree=$e2e_run_dir/source/專案 資料
-share_tree=$HARBROOK_SHARE_ROOT/PC1/公用/報告 2024
+local_tree="$e2e_run_dir/source/專案 資料"
+share_tree="$HARBROOK_SHARE_ROOT/PC1/公用/報告 2024"
 make_share_tree "$local_tree"
 make_share_tree "$share_tree"
-save_folder=$e2e_run_dir/下載 目的
+save_folder="$e2e_run_dir/下載 目的"
 
 # --- helpers that know Harbrook's windows -----------------------------------------------
 
@@ -99,7 +99,7 @@ enter_save_folder() {
   local dialog=$1 folder=$2
   xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
   xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --delay 30 "$folder"
+  xdotool type --delay 120 "$folder"
   sleep 0.3
 }
 
@@ -130,6 +130,17 @@ wait_tree_arrived() {
   return 1
 }
 
+# The three kinds of log line, by their background colour.
+readonly info_background=FFFFA6 step_background=E6E6FD alert_background=F9B9BB
+
+# The log pane of the latest screenshot $1 shows a line of background $2.
+log_shows() {
+  local x y w h
+  read -r x y w h <<<"$(window_geometry "$main_window")"
+  shot_has_colour "$e2e_run_dir/shots/$1.png" "$((x + 170))" "$((y + 180))" "$((w - 190))" \
+    "$((h - 220))" "$2"
+}
+
 queue_file() { find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -name Harb.tlx -print -quit 2>/dev/null; }
 
 # --- 1. start ---------------------------------------------------------------------------
@@ -155,6 +166,8 @@ wait_tree_arrived "$local_tree" "$save_folder/專案 資料" 60 ||
 log "local tree arrived byte for byte"
 sleep 1
 screenshot 04-main-after-local-job
+check "the log shows step lines on lavender" log_shows 04-main-after-local-job "$step_background"
+check "the log shows info lines on yellow" log_shows 04-main-after-local-job "$info_background"
 
 # --- 3. an smb:// URL into the folder that exists now -----------------------------------
 drag_item "smb://PC1/公用/報告 2024" "$jx" "$jy"
@@ -173,15 +186,23 @@ sleep 1
 screenshot 05-main-after-share-job
 
 # --- 4. an item that disappears before the job runs -------------------------------------
-doomed=$e2e_run_dir/source/會消失的檔案.txt
+doomed=$HARBROOK_SHARE_ROOT/PC1/公用/會消失的檔案.txt
 echo "gone soon" >"$doomed"
-drag_item "$doomed" "$jx" "$jy"
+drag_item "smb://PC1/公用/會消失的檔案.txt" "$jx" "$jy"
 dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog for the third drop"
 rm -f "$doomed"
 enter_save_folder "$dialog" "$save_folder"
 xdotool key Return
 sleep 2
 screenshot 06-main-after-failed-job
+check "the log scrolled to the failure lines, on pink" \
+  log_shows 06-main-after-failed-job "$alert_background"
+# The newest log lines: scroll the log to its end with the wheel.
+read -r wx wy ww wh <<<"$(window_geometry "$main_window")"
+xdotool mousemove "$((wx + ww / 2 + 80))" "$((wy + wh - 80))" click --repeat 30 --delay 20 5
+sleep 0.5
+screenshot 06b-log-scrolled-to-end
+check "the log shows the failure on pink" log_shows 06b-log-scrolled-to-end "$alert_background"
 [ ! -e "$save_folder/會消失的檔案.txt" ] || fail "a file appeared for an item that does not exist"
 
 # --- 5. the tray menu -------------------------------------------------------------------
@@ -189,17 +210,25 @@ tray_icon=$(xdotool search --classname harbrook 2>/dev/null | while read -r id; 
   read -r x y w h <<<"$(window_geometry "$id")"
   ((y < 30 && w <= 40 && h <= 40)) && echo "$id"
 done | head -n1 || true)
+# A popup menu of the program near the top right: a small window of its own.
+tray_menu_open() {
+  xdotool search --onlyvisible --classname harbrook 2>/dev/null | while read -r id; do
+    read -r x y w h <<<"$(window_geometry "$id")"
+    ((x > 900 && y < 200 && h >= 50 && h < 200)) && echo "$id"
+  done | grep -q .
+}
+check "the tray icon is in the notification area" test -n "$tray_icon"
 if [ -n "$tray_icon" ]; then
   read -r ix iy <<<"$(window_centre "$tray_icon")"
   log "tray icon $tray_icon at $ix,$iy"
   xdotool mousemove "$ix" "$iy" click 3
   sleep 1
   screenshot 07-tray-menu
+  check "a right click on the tray icon opens its menu" tray_menu_open
   xdotool key Escape
   sleep 0.5
 else
   screenshot 07-no-tray-icon
-  log "NOTE: no tray icon window found"
 fi
 
 # --- 6. the drop window while the main window is hidden ---------------------------------
@@ -213,6 +242,10 @@ drop_window=$(xdotool search --all --onlyvisible --pid "$(program_pid harbrook)"
   done | head -n1 || true)
 [ -n "$drop_window" ] || fail "no drop window on screen while the main window is hidden"
 log "drop window $drop_window at $(window_geometry "$drop_window")"
+read -r screen_width _ <<<"$(xdotool getdisplaygeometry)"
+drop_at() { read -r x y _ <<<"$(window_geometry "$drop_window")" && [ "$x $y" = "$1 $2" ]; }
+check "the drop window starts 100 px left of the right edge, 20 px from the top" \
+  drop_at "$((screen_width - 100))" 20
 read -r dx dy <<<"$(window_centre "$drop_window")"
 drag_item "$local_tree" "$dx" "$dy"
 dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog after the drop on the drop window"
@@ -232,8 +265,8 @@ xdotool key --clearmodifiers alt+f
 sleep 0.7
 screenshot 11-file-menu
 xdotool key x
-status=$(wait_program_end harbrook 20) || fail "the program did not exit after 檔案 > 結束"
-[ "$status" = 0 ] || fail "the program exited with $status"
+wait_program_end harbrook 20 || fail "the program did not exit after 檔案 > 結束"
+[ "$program_status" = 0 ] || fail "the program exited with $program_status"
 queue=$(queue_file)
 [ -n "$queue" ] || fail "no queue file after close"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-close.json" ||
@@ -243,6 +276,10 @@ job_count=$(grep -o '"items"' "$e2e_run_dir/queue-after-close.json" | wc -l)
 [ "$job_count" = 1 ] || fail "the queue should hold exactly the failed job"
 grep -q '會消失的檔案.txt' "$e2e_run_dir/queue-after-close.json" ||
   fail "the failed job's item is not in the queue"
+grep -Eqi '"computer": *"pc1"' "$e2e_run_dir/queue-after-close.json" ||
+  fail "the failed job's computer is not PC1"
+grep -Eq '"state": *3,' "$e2e_run_dir/queue-after-close.json" ||
+  fail "the job is not stored as failed"
 [ ! -s "$e2e_run_dir/poweroff.log" ] || fail "something asked to power off"
 
 # --- 8. start again, close by SIGTERM ---------------------------------------------------
@@ -252,8 +289,8 @@ start_harbrook
 sleep 1
 screenshot 12-main-after-restart
 kill -TERM "$(program_pid harbrook)"
-status=$(wait_program_end harbrook 20) || fail "the program did not exit on SIGTERM"
-log "exit status after SIGTERM: $status"
+wait_program_end harbrook 20 || fail "the program did not exit on SIGTERM"
+[ "$program_status" = 0 ] || fail "the program exited with $program_status after SIGTERM"
 after=$(stat -c %Y.%s "$queue")
 [ "$after" != "$before" ] || fail "SIGTERM did not save the queue"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-sigterm.json"
@@ -261,4 +298,5 @@ cmp -s <(grep -v '^$' "$e2e_run_dir/queue-after-close.json") \
   <(grep -v '^$' "$e2e_run_dir/queue-after-sigterm.json") ||
   fail "the queue changed across a restart without any action"
 [ ! -s "$e2e_run_dir/poweroff.log" ] || fail "something asked to power off"
+report_faults || fail "see the faults above; screenshots in $e2e_run_dir/shots"
 log "PASS: drop to download works end to end; screenshots in $e2e_run_dir/shots"
