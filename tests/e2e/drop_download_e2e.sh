@@ -212,10 +212,13 @@ tray_icon=$(xdotool search --classname harbrook 2>/dev/null | while read -r id; 
 done | head -n1 || true)
 # A popup menu of the program near the top right: a small window of its own.
 tray_menu_open() {
-  xdotool search --onlyvisible --classname harbrook 2>/dev/null | while read -r id; do
+  local id x y w h
+  for id in $(xdotool search --onlyvisible --classname harbrook 2>/dev/null); do
     read -r x y w h <<<"$(window_geometry "$id")"
-    ((x > 900 && y < 200 && h >= 50 && h < 200)) && echo "$id"
-  done | grep -q .
+    ((x > 900 && y < 200 && h >= 50 && h < 200)) && return 0
+    echo "window $id at $x,$y ${w}x$h"
+  done
+  return 1
 }
 check "the tray icon is in the notification area" test -n "$tray_icon"
 if [ -n "$tray_icon" ]; then

@@ -179,10 +179,11 @@ faults=()
 check() {
   local what=$1
   shift
-  if "$@" >/dev/null 2>&1; then
+  local output
+  if output=$("$@" 2>&1); then
     log "ok: $what"
   else
-    log "FAULT: $what"
+    log "FAULT: $what${output:+ ($output)}"
     faults+=("$what")
   fi
 }
