@@ -43,8 +43,8 @@ UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0) {
         errno = EINVAL;
         return {};
     }
-    const int status = ::fcntl(fd.get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    // Back to blocking reads and writes (no other status flag is used).
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
         return {};
     return fd;
 }
