@@ -61,6 +61,11 @@ UniqueFd OpenRemotePath(const std::string &remotePath, int flags) {
     return OpenRegularAt(ref.dir(), ref.leaf(), flags);
 }
 
+FileIdentity IdentityOf(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? IdentityOf(info) : FileIdentity{};
+}
+
 std::optional<std::uint64_t> LengthOf(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
@@ -90,6 +95,8 @@ public:
     }
 
     std::optional<std::uint64_t> Length() override { return LengthOf(m_fd.get()); }
+
+    FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
 
 private:
     UniqueFd m_fd;
@@ -138,6 +145,8 @@ public:
         return ::close(m_fd.release()) == 0 || errno == EINTR ? WriteError::None
                                                               : WriteErrorFromErrno(errno);
     }
+
+    FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
 
 private:
     UniqueFd m_fd;
@@ -227,7 +236,8 @@ public:
         UniqueFd fd(::openat(ref.dir(), ref.leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd)
             return nullptr;
-        return std::make_unique<LocalFolder>(std::move(fd));
+        const FileIdentity identity = IdentityOf(fd.get());
+        return std::make_unique<LocalFolder>(std::move(fd), identity);
     }
 
     std::unique_ptr<LocalFolder> OpenSubfolder(const LocalFolder &parent,
@@ -235,7 +245,8 @@ public:
         UniqueFd fd(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd)
             return nullptr;
-        return std::make_unique<LocalFolder>(std::move(fd));
+        const FileIdentity identity = IdentityOf(fd.get());
+        return std::make_unique<LocalFolder>(std::move(fd), identity);
     }
 
     bool MakeFolder(const LocalFolder &parent, const std::string &name) override {
