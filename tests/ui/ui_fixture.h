@@ -94,6 +94,8 @@ public:
         std::lock_guard lock(m_mutex);
         m_body = std::move(body);
     }
+    // How long a started thread takes before it looks at the job (a busy machine).
+    void setStartDelay(std::chrono::milliseconds delay) { m_startDelay = delay; }
     std::vector<CJob *> started() {
         std::lock_guard lock(m_mutex);
         return m_started;
@@ -150,6 +152,7 @@ private:
     std::vector<CJob *> m_started;
     std::vector<std::thread> m_threads;
     std::atomic<int> m_running{0};
+    std::chrono::milliseconds m_startDelay{0};
 };
 
 // A job list and its log on the UI thread (this test thread), with a fresh run state.
@@ -185,10 +188,10 @@ protected:
         Clock::time_point at;
     };
 
+    std::vector<TimedLine> lineTimes;
     CLogView log;
     CJobSchedule view{log};
     FakeRunner runner{view};
-    std::vector<TimedLine> lineTimes;
 };
 
 } // namespace uitest
