@@ -108,6 +108,7 @@ public:
         for (auto &thread : m_threads)
             thread.join();
         m_threads.clear();
+        platform::UiCalls::instance().runPending(); // what the last end posted
     }
 
 private:
