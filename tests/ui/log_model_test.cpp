@@ -122,6 +122,9 @@ TEST_F(LogModelTest, HeaderHasThePushPinAndTheInfoHeading) {
 
 TEST_F(LogModelTest, LinesFromOtherThreadsKeepTheirOrderAndNoneIsLost) {
     constexpr int kPerThread = 200;
+    std::vector<QString> appended; // every line as it went in, trimmed or not
+    QObject::connect(&log, &CLogView::lineAppended,
+                     [&](int row) { appended.push_back(log.textAt(row)); });
     std::atomic<int> finished{0};
     std::vector<std::thread> writers;
     for (int writer = 0; writer < 3; ++writer) {
@@ -138,19 +141,13 @@ TEST_F(LogModelTest, LinesFromOtherThreadsKeepTheirOrderAndNoneIsLost) {
     for (auto &thread : writers)
         thread.join();
 
-    // 650 lines went in; the trims keep the newest, and per writer they stay in order.
-    std::map<QString, int> lastSeen;
-    for (int row = 0; row < log.rowCount(); ++row) {
-        const QStringList parts = log.textAt(row).split(':');
-        const int number = parts[1].toInt();
-        auto seen = lastSeen.find(parts[0]);
-        if (seen != lastSeen.end()) {
-            EXPECT_EQ(number, seen->second + 1) << parts[0].toStdString();
-        }
-        lastSeen[parts[0]] = number;
+    ASSERT_EQ(appended.size(), 3u * kPerThread + 50);
+    std::map<QString, int> next;
+    for (const QString &line : appended) {
+        const QStringList parts = line.split(':');
+        EXPECT_EQ(parts[1].toInt(), next[parts[0]]++) << line.toStdString();
     }
-    for (int writer = 0; writer < 3; ++writer)
-        EXPECT_EQ(lastSeen[QString::number(writer)], kPerThread - 1);
+    EXPECT_EQ(log.textAt(log.rowCount() - 1), appended.back());
 }
 
 TEST_F(LogModelTest, PassesTheItemModelTester) {
