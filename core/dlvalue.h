@@ -15,8 +15,13 @@ public:
     CDLValue(const CDLValue &) = delete;
     CDLValue &operator=(const CDLValue &) = delete;
 
-    // Writes or reads the six stored fields, then runs the consistency check.
+    // Writes or reads the six stored fields, then runs the consistency check (after
+    // storing too: the bytes keep the values, only this object is reset).
     void Serialize(CArchive &ar);
+    // Writes the six stored fields and leaves this object as it is.
+    void Store(CArchive &ar) const;
+    // Copies every field, the cancel flag included.
+    void CopyFrom(const CDLValue &other);
 
     // The five choice flags must add up to exactly 2; otherwise every field is reset.
     void CheckConsistency();

@@ -22,7 +22,8 @@ run_suite "all tests" "$root/build"
   -DCMAKE_BUILD_TYPE=Debug "-DHARBROOK_SANITIZE=address;undefined"
 run_suite "engine under ASan+UBSan" "$root/build-asan" -LE slow
 
-"$root/scripts/build.sh" "$root/build-tsan" -DHARBROOK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+BUILD_TARGETS="transfer_tests ui_tests" \
+  "$root/scripts/build.sh" "$root/build-tsan" -DHARBROOK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DHARBROOK_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   run_suite "threaded tests under TSan" "$root/build-tsan" -L threaded -LE slow

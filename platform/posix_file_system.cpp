@@ -1,0 +1,274 @@
+#include "platform/file_system.h"
+
+#include "platform/long_path.h"
+#include "platform/share_map.h"
+
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+WriteError WriteErrorFromErrno(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WriteError::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return WriteError::DiskFull;
+    default:
+        return WriteError::Other;
+    }
+}
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat &info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Opens a regular file; O_NONBLOCK keeps a FIFO or device from blocking the open, and such
+// files are refused since they have no length to copy.
+UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0) {
+    UniqueFd fd(::openat(dir, name, flags | O_CLOEXEC | O_NONBLOCK, mode));
+    if (!fd)
+        return fd;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return {};
+    }
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        return {};
+    return fd;
+}
+
+UniqueFd OpenRemotePath(const std::string &remotePath, int flags) {
+    const auto resolved = ResolveRemotePath(remotePath);
+    if (!resolved)
+        return {};
+    PathRef ref;
+    if (!ref.Open(*resolved))
+        return {};
+    if (flags & O_DIRECTORY)
+        return UniqueFd(::openat(ref.dir(), ref.leaf(), flags | O_CLOEXEC));
+    return OpenRegularAt(ref.dir(), ref.leaf(), flags);
+}
+
+std::optional<std::uint64_t> LengthOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+class PosixRemoteFile final : public RemoteFile {
+public:
+    explicit PosixRemoteFile(UniqueFd fd)
+        : m_fd(std::move(fd)) {
+        ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    std::optional<std::size_t> Read(void *buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t count = ::read(m_fd.get(), buffer, size);
+            if (count >= 0)
+                return static_cast<std::size_t>(count);
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
+
+    bool Seek(std::uint64_t offset) override {
+        return ::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
+    }
+
+    std::optional<std::uint64_t> Length() override { return LengthOf(m_fd.get()); }
+
+private:
+    UniqueFd m_fd;
+};
+
+class PosixLocalFile final : public LocalFile {
+public:
+    explicit PosixLocalFile(UniqueFd fd)
+        : m_fd(std::move(fd)) {}
+
+    WriteError Write(const void *buffer, std::size_t size) override {
+        const auto *bytes = static_cast<const char *>(buffer);
+        while (size > 0) {
+            const ssize_t count = ::write(m_fd.get(), bytes, size);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return WriteErrorFromErrno(errno);
+            if (count == 0)
+                return WriteError::Other;
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
+        }
+        return WriteError::None;
+    }
+
+    bool SeekToEnd() override { return ::lseek(m_fd.get(), 0, SEEK_END) >= 0; }
+
+    std::optional<std::uint64_t> Length() override { return LengthOf(m_fd.get()); }
+
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, void *buffer,
+                                      std::size_t size) override {
+        for (;;) {
+            const ssize_t count = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
+            if (count >= 0)
+                return static_cast<std::size_t>(count);
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
+
+    WriteError Close() override {
+        if (!m_fd)
+            return WriteError::None;
+        // The descriptor is gone after close() whatever it returns, EINTR included.
+        return ::close(m_fd.release()) == 0 || errno == EINTR ? WriteError::None
+                                                              : WriteErrorFromErrno(errno);
+    }
+
+private:
+    UniqueFd m_fd;
+};
+
+class PosixFolderSearch final : public FolderSearch {
+public:
+    explicit PosixFolderSearch(DIR *dir)
+        : m_dir(dir) {}
+    ~PosixFolderSearch() override { ::closedir(m_dir); }
+    PosixFolderSearch(const PosixFolderSearch &) = delete;
+    PosixFolderSearch &operator=(const PosixFolderSearch &) = delete;
+
+    bool Next(FolderEntry &entry) override {
+        for (;;) {
+            errno = 0;
+            const dirent *found = ::readdir(m_dir);
+            if (!found) {
+                m_failed = errno != 0;
+                return false;
+            }
+            const std::string_view name = found->d_name;
+            if (name == "." || name == "..")
+                continue;
+            entry.name = found->d_name;
+            Describe(*found, entry);
+            return true;
+        }
+    }
+
+    bool Failed() const override { return m_failed; }
+
+private:
+    // A plain file needs no stat; folders need their identity, links their target's kind.
+    // A link that leads nowhere is shown as a file, whose copy then fails to open.
+    void Describe(const dirent &found, FolderEntry &entry) {
+        entry.identity = {};
+        entry.isFolder = false;
+        if (found.d_type == DT_REG)
+            return;
+        struct stat info {};
+        if (::fstatat(::dirfd(m_dir), found.d_name, &info, 0) != 0)
+            return;
+        entry.isFolder = S_ISDIR(info.st_mode);
+        entry.identity = IdentityOf(info);
+    }
+
+    DIR *m_dir;
+    bool m_failed = false;
+};
+
+class PosixFileSystemImpl final : public FileSystem {
+public:
+    std::optional<PathAttributes> Attributes(const std::string &remotePath) override {
+        const auto resolved = ResolveRemotePath(remotePath);
+        if (!resolved || resolved->empty())
+            return std::nullopt;
+        PathRef ref;
+        struct stat info {};
+        if (!ref.Open(*resolved) || ::fstatat(ref.dir(), ref.leaf(), &info, 0) != 0)
+            return std::nullopt;
+        return PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)};
+    }
+
+    std::unique_ptr<RemoteFile> OpenRemote(const std::string &remotePath) override {
+        UniqueFd fd = OpenRemotePath(remotePath, O_RDONLY);
+        if (!fd)
+            return nullptr;
+        return std::make_unique<PosixRemoteFile>(std::move(fd));
+    }
+
+    std::unique_ptr<FolderSearch> SearchFolder(const std::string &remoteFolder) override {
+        UniqueFd fd = OpenRemotePath(remoteFolder, O_RDONLY | O_DIRECTORY);
+        if (!fd)
+            return nullptr;
+        DIR *dir = ::fdopendir(fd.get());
+        if (!dir)
+            return nullptr;
+        fd.release();
+        return std::make_unique<PosixFolderSearch>(dir);
+    }
+
+    std::unique_ptr<LocalFolder> OpenLocalFolder(const std::string &path) override {
+        PathRef ref;
+        if (path.empty() || !ref.Open(path))
+            return nullptr;
+        UniqueFd fd(::openat(ref.dir(), ref.leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd)
+            return nullptr;
+        return std::make_unique<LocalFolder>(std::move(fd));
+    }
+
+    std::unique_ptr<LocalFolder> OpenSubfolder(const LocalFolder &parent,
+                                               const std::string &name) override {
+        UniqueFd fd(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd)
+            return nullptr;
+        return std::make_unique<LocalFolder>(std::move(fd));
+    }
+
+    bool MakeFolder(const LocalFolder &parent, const std::string &name) override {
+        return ::mkdirat(parent.fd(), name.c_str(), 0777) == 0 || errno == EEXIST;
+    }
+
+    std::unique_ptr<LocalFile> OpenLocalFile(const LocalFolder &folder, const std::string &name,
+                                             LocalOpen mode) override {
+        // Read access as well: a resume reads back the local tail before appending.
+        const int flags = O_RDWR | O_CREAT | (mode == LocalOpen::Truncate ? O_TRUNC : 0);
+        UniqueFd fd = OpenRegularAt(folder.fd(), name.c_str(), flags, 0666);
+        if (!fd)
+            return nullptr;
+        return std::make_unique<PosixLocalFile>(std::move(fd));
+    }
+};
+
+std::atomic<FileSystem *> g_installed{nullptr};
+
+} // namespace
+
+FileSystem &PosixFileSystem() {
+    static PosixFileSystemImpl instance;
+    return instance;
+}
+
+FileSystem &CurrentFileSystem() {
+    FileSystem *installed = g_installed.load();
+    return installed ? *installed : PosixFileSystem();
+}
+
+void SetCurrentFileSystem(FileSystem *fs) {
+    g_installed.store(fs);
+}
+
+} // namespace platform

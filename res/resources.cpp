@@ -1,1 +1,0 @@
-// Anchor of the resource library; the icons are compiled in from harbrook.qrc.

@@ -1,0 +1,119 @@
+#include "core/archive.h"
+#include "core/dlvalue.h"
+
+#include "tests/core/test_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace testbytes;
+
+namespace {
+
+Bytes stored(CDLValue &value) {
+    Bytes bytes;
+    CArchive ar = CArchive::Storing(bytes);
+    value.Serialize(ar);
+    return bytes;
+}
+
+struct Flags {
+    std::int32_t overwrite, ask, resume, wait, abandon;
+};
+
+Flags flagsOf(const CDLValue &value) {
+    return {value.m_bOverwrite, value.m_bAsk, value.m_bResume, value.m_bWaitOnError,
+            value.m_bAbandonOnError};
+}
+
+bool operator==(const Flags &a, const Flags &b) {
+    return a.overwrite == b.overwrite && a.ask == b.ask && a.resume == b.resume && a.wait == b.wait
+           && a.abandon == b.abandon;
+}
+
+constexpr Flags kDefaultFlags{0, 1, 0, 0, 1};
+
+} // namespace
+
+TEST(DLValue, DefaultRecordStoresAs21Bytes) {
+    CDLValue value;
+    EXPECT_EQ(stored(value), defaultSettingsBody());
+}
+
+TEST(DLValue, FolderAndResumeWaitStoreInFieldOrder) {
+    CDLValue value;
+    value.m_strSaveFolder = "C:\\dl";
+    value.m_bAsk = 0;
+    value.m_bAbandonOnError = 0;
+    value.m_bResume = 1;
+    value.m_bWaitOnError = 1;
+    EXPECT_EQ(stored(value), hex("05 433A5C646C 00000000 00000000 00000000 01000000 01000000"));
+}
+
+TEST(DLValue, LongFolderHasThreeBytePrefix) {
+    CDLValue value;
+    value.m_strSaveFolder = std::string(300, 'd');
+    const Bytes bytes = stored(value);
+    ASSERT_EQ(bytes.size(), 3u + 300u + 20u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), hex("FF 2C01"));
+}
+
+TEST(DLValue, LoadingChecksThatTheFlagsAddUpToTwo) {
+    struct Case {
+        Flags stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{0, 1, 0, 0, 1}, true},
+        {{0, 0, 1, 1, 0}, true},
+        {{1, 1, 0, 0, 0}, true}, // two in one group: asks, and abandons after a failure
+        {{0, 0, 0, 1, 1}, true},
+        {{0, 2, 0, 0, 0}, true},
+        {{1, 1, 0, 0, 1}, false},
+        {{0, 0, 0, 0, 0}, false},
+        {{0, 1, 0, 0, 0}, false},
+        {{1, 1, 1, 1, 1}, false},
+        {{-1, 3, 0, 0, 0}, true},
+        // Would add up to 2 if the sum wrapped around in 32 bits.
+        {{INT_MAX, INT_MAX, 4, 0, 0}, false},
+        {{INT_MIN, INT_MIN, 2, 0, 0}, false},
+    };
+    for (const Case &c : cases) {
+        const Bytes bytes =
+            concat({hex("03 2F646C"), le32(c.stored.abandon), le32(c.stored.overwrite),
+                    le32(c.stored.ask), le32(c.stored.resume), le32(c.stored.wait)});
+        CDLValue value;
+        CArchive ar = CArchive::Loading(bytes);
+        value.Serialize(ar);
+        EXPECT_EQ(ar.remaining(), 0u);
+        const Flags expected = c.kept ? c.stored : kDefaultFlags;
+        EXPECT_TRUE(flagsOf(value) == expected) << c.stored.overwrite << c.stored.ask;
+        EXPECT_EQ(value.m_strSaveFolder, c.kept ? "/dl" : "");
+    }
+}
+
+TEST(DLValue, StoringKeepsTheBytesAndResetsOnlyTheRecord) {
+    CDLValue value;
+    value.m_strSaveFolder = "/x";
+    value.m_bOverwrite = 1; // with ask and abandon: three flags
+    value.m_bCancelled = 1;
+    EXPECT_EQ(stored(value), hex("02 2F78 01000000 01000000 01000000 00000000 00000000"));
+    EXPECT_TRUE(flagsOf(value) == kDefaultFlags);
+    EXPECT_EQ(value.m_strSaveFolder, "");
+    EXPECT_EQ(value.m_bCancelled, 0);
+}
+
+TEST(DLValue, CancelFlagIsNeitherStoredNorLoaded) {
+    CDLValue value;
+    value.m_bCancelled = 1;
+    EXPECT_EQ(stored(value), defaultSettingsBody());
+    EXPECT_EQ(value.m_bCancelled, 1);
+
+    CDLValue loaded;
+    loaded.m_bCancelled = 1;
+    const Bytes bytes = defaultSettingsBody();
+    CArchive ar = CArchive::Loading(bytes);
+    loaded.Serialize(ar);
+    EXPECT_EQ(loaded.m_bCancelled, 1);
+}

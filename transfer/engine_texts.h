@@ -1,0 +1,45 @@
+#pragma once
+
+// Every text the transfer engine shows: status texts of the job's row and log lines.
+
+namespace texts {
+
+// Job runner
+inline constexpr const char *kPreparingRun = "設定工作狀態準備執行";
+inline constexpr const char *kTransferObjectCreated = "產生檔案傳輸物件";
+inline constexpr const char *kReadingQueue = "讀取工作佇列";
+inline constexpr const char *kItemTitle = "工作標題 "; // followed by the item
+inline constexpr const char *kNextItem = "找尋下一個工作標題";
+inline constexpr const char *kNoItemsLeft = "無剩餘工作";
+inline constexpr const char *kPauseSignal = "使用者發送暫停訊號";
+inline constexpr const char *kUnexpectedError = "不明原因錯誤";
+
+// Folder expansion
+inline constexpr const char *kEmptyItemPath = "處理的路徑是空字串";
+inline constexpr const char *kQueryAttributesBefore = "嘗試獲取 "; // the item, then:
+inline constexpr const char *kQueryAttributesAfter = " 之屬性";
+inline constexpr const char *kNoAttributes = "無法獲得檔案屬性";
+inline constexpr const char *kIsFolder = " 為資料夾"; // after the item
+inline constexpr const char *kIsFile = " 為檔案";     // after the item
+inline constexpr const char *kFolderCreated = "建立資料夾";
+inline constexpr const char *kExpandingFolder = "展開資料夾 ";  // followed by the item
+inline constexpr const char *kProcessingFolder = "處理資料夾 "; // followed by the folder
+inline constexpr const char *kReadingFile = "正在讀取檔案";
+inline constexpr const char *kFolderListFailed = "無法讀取資料夾內容";
+inline constexpr const char *kLinkLoopSkipped = "略過指回上層的資料夾連結 "; // then the path
+
+// Resumable copy
+inline constexpr const char *kRemoteOpenFailed = "開啟遠端檔案失敗";
+inline constexpr const char *kLocalOpenFailed = "開啟本地端檔案失敗";
+inline constexpr const char *kUserCancelled = "使用者取消";
+inline constexpr const char *kLengthsDiffer = "檔案長度不同無法續傳";
+inline constexpr const char *kContentsDiffer = "檔案內容不同無法續傳";
+inline constexpr const char *kAccessDenied = "存取被拒絕";
+inline constexpr const char *kDiskFull = "磁碟空間已滿";
+inline constexpr const char *kRetrying = "傳輸發生錯誤,重新測試 %d 次";
+inline constexpr const char *kRetriesExhausted = "超過預設重試次數";
+inline constexpr const char *kSeekFailed = "無法移動檔案讀寫位置";
+inline constexpr const char *kLengthFailed = "無法取得檔案長度";
+inline constexpr const char *kLocalReadBackFailed = "無法讀回本地端檔案內容";
+
+} // namespace texts

@@ -1,0 +1,289 @@
+#include "transfer/remote_file_copy.h"
+
+#include "core/job.h"
+#include "platform/path_style.h"
+#include "transfer/engine_events.h"
+#include "transfer/engine_texts.h"
+#include "transfer/pause_signal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+constexpr int kResume = 0;
+constexpr int kOverwrite = 1;
+constexpr int kCancel = 2;
+
+const char *WriteErrorText(platform::WriteError error) {
+    switch (error) {
+    case platform::WriteError::AccessDenied:
+        return texts::kAccessDenied;
+    case platform::WriteError::DiskFull:
+        return texts::kDiskFull;
+    default:
+        return texts::kUnexpectedError;
+    }
+}
+
+std::string RetryText(int attempt) {
+    const std::string_view pattern = texts::kRetrying;
+    const auto at = pattern.find("%d");
+    return std::string(pattern.substr(0, at)) + std::to_string(attempt)
+           + std::string(pattern.substr(at + 2));
+}
+
+} // namespace
+
+RemoteFileCopy::RemoteFileCopy(platform::FileSystem &fs, const platform::LocalFolder *folder,
+                               std::string remotePath)
+    : m_fs(fs)
+    , m_folder(folder)
+    , m_remotePath(std::move(remotePath))
+    , m_localName(platform::LastPart(m_remotePath))
+    , m_chunk(std::make_unique<std::array<std::byte, kChunkSize>>()) {}
+
+bool RemoteFileCopy::Run() {
+    if (!OpenFiles() || !TakeSameFileDecision())
+        return false;
+    const auto total = m_remote->Length();
+    if (!total)
+        return Failure(texts::kLengthFailed);
+    m_total = *total;
+    if (m_total == m_start) {
+        CloseFiles();
+        return true;
+    }
+    if (m_total < m_start)
+        return Failure(texts::kLengthsDiffer);
+    if (m_start > 0 && !MatchesLocalTail())
+        return false;
+    PublishStart();
+    return TransferLoop() && Finish();
+}
+
+bool RemoteFileCopy::OpenFiles() {
+    m_remote = m_fs.OpenRemote(m_remotePath);
+    if (!m_remote)
+        return Failure(texts::kRemoteOpenFailed);
+    if (m_folder)
+        m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::KeepContents);
+    if (!m_local)
+        return Failure(texts::kLocalOpenFailed);
+    return true;
+}
+
+bool RemoteFileCopy::TakeSameFileDecision() {
+    const auto localLength = m_local->Length();
+    if (!localLength)
+        return Failure(texts::kLengthFailed);
+    if (*localLength == 0)
+        return true;
+    switch (SameFileChoice()) {
+    case kResume:
+        m_start = *localLength;
+        return PrepareResume();
+    case kOverwrite:
+        return PrepareOverwrite();
+    default:
+        return Cancel();
+    }
+}
+
+// The prompt while the job still asks, else the job's remembered answer; without asking,
+// the job's settings. Escape (3) and any unknown code mean cancel: an answer that is neither
+// resume nor overwrite must never write over the local file in place.
+int RemoteFileCopy::SameFileChoice() {
+    CJob *job = JobRunState.currentJob.load();
+    int choice = kResume;
+    if (job && job->m_settings.m_bAsk != 0) {
+        if (job->m_bAskSameFile.load() == 1) {
+            const SameFileAnswer answer = EngineEvents().AskSameFile(m_localName);
+            job->m_bAskSameFile.store(answer.jobDefault ? 0 : 1);
+            choice = answer.choice;
+        } else {
+            choice = JobRunState.sameFileChoice.load() & 0xFF;
+        }
+    } else if (job && job->m_settings.m_bOverwrite != 0) {
+        choice = kOverwrite;
+    }
+    if (choice != kResume && choice != kOverwrite)
+        choice = kCancel;
+    JobRunState.sameFileChoice.store(choice);
+    return choice;
+}
+
+bool RemoteFileCopy::PrepareResume() {
+    if (!m_local->SeekToEnd())
+        return Failure(texts::kSeekFailed);
+    return true;
+}
+
+bool RemoteFileCopy::PrepareOverwrite() {
+    m_local.reset();
+    m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::Truncate);
+    if (!m_local)
+        return Failure(texts::kLocalOpenFailed);
+    m_start = 0;
+    return true;
+}
+
+bool RemoteFileCopy::Cancel() {
+    if (CJob *job = JobRunState.currentJob.load())
+        job->m_settings.m_bCancelled.store(1);
+    return Failure(texts::kUserCancelled);
+}
+
+// A resume appends to what is there only when the last bytes of the local part equal the
+// remote bytes at the same offsets: a changed remote file must not be glued onto an older
+// local part. Leaves the remote file positioned at the start offset.
+bool RemoteFileCopy::MatchesLocalTail() {
+    std::uint64_t offset = m_start - std::min(m_start, kResumeCheckSize);
+    if (!m_remote->Seek(offset))
+        return Failure(texts::kSeekFailed);
+    m_localTail = std::make_unique<std::array<std::byte, kChunkSize>>();
+    while (offset < m_start) {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, m_start - offset));
+        std::size_t count = 0;
+        if (!ReadChunk(offset, size, count))
+            return false;
+        const auto local = m_local->ReadAt(offset, m_localTail->data(), count);
+        if (!local || *local != count)
+            return Failure(texts::kLocalReadBackFailed);
+        if (std::memcmp(m_chunk->data(), m_localTail->data(), count) != 0)
+            return Failure(texts::kContentsDiffer);
+        offset += count;
+    }
+    return true;
+}
+
+void RemoteFileCopy::PublishStart() {
+    JobRunState.fileSize = m_total;
+    JobRunState.currentItem.set(m_remotePath);
+    JobRunState.fileDone = m_start;
+    EngineEvents().UpdateJobRow(JR_STATE | JR_FILE | JR_SIZE | JR_DONE, nullptr, LOG_NONE);
+    m_done = m_start;
+}
+
+bool RemoteFileCopy::TransferLoop() {
+    while (m_done < m_total) {
+        CheckPause();
+        // Never past the length taken at the start: a file that grows meanwhile is copied
+        // as it was, not as a mix.
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, m_total - m_done));
+        std::size_t count = 0;
+        if (!ReadChunk(m_done, size, count))
+            return false;
+        if (const auto error = m_local->Write(m_chunk->data(), count);
+            error != platform::WriteError::None)
+            return Failure(WriteErrorText(error));
+        m_done += count;
+        m_windowBytes += count;
+        if (m_reportDue)
+            ProgressReport();
+        else
+            m_reportDue = true;
+    }
+    return true;
+}
+
+// A read error, and a read that ends before the length taken at the start, start a series
+// of reconnects.
+bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size_t &count) {
+    const auto read = m_remote->Read(m_chunk->data(), size);
+    if (read && *read > 0) {
+        count = *read;
+        return true;
+    }
+    return Reconnect(offset, size, count);
+}
+
+// A reopen counts as recovered only when the next read makes progress; otherwise the same
+// series goes on, so a file that keeps ending early fails after the last attempt.
+bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count) {
+    for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        SetCurrentJobState(JS_RETRYING);
+        JobRunState.statusText.set(RetryText(attempt));
+        EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_STEP);
+        m_remote.reset();
+        std::this_thread::sleep_for(kReconnectWait);
+        m_remote = m_fs.OpenRemote(m_remotePath);
+        if (!m_remote)
+            continue;
+        if (!m_remote->Seek(offset)) {
+            m_remote.reset();
+            continue;
+        }
+        CheckPause();
+        const auto read = m_remote->Read(m_chunk->data(), size);
+        if (read && *read > 0) {
+            count = *read;
+            return true;
+        }
+    }
+    return Failure(texts::kRetriesExhausted);
+}
+
+void RemoteFileCopy::ProgressReport() {
+    m_reportDue = false;
+    JobRunState.fileDone = m_done;
+    SetCurrentJobState(JS_RUNNING);
+    JobRunState.statusText.set("");
+    MeasureSpeed();
+    EngineEvents().UpdateJobRow(JR_STATE | JR_DONE, nullptr, LOG_NONE);
+}
+
+// KB/s over windows of at least three seconds; the clock is read once per report.
+void RemoteFileCopy::MeasureSpeed() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_windowOpen) {
+        m_windowOpen = true;
+        m_windowStart = now;
+        m_windowBytes = 0;
+        return;
+    }
+    if (now - m_windowStart < kSpeedWindow)
+        return;
+    const double seconds = std::chrono::duration<double>(now - m_windowStart).count();
+    JobRunState.speed = static_cast<double>(m_windowBytes) / 1024.0 / seconds;
+    EngineEvents().UpdateJobRow(JR_SPEED, nullptr, LOG_NONE);
+    m_windowOpen = false;
+}
+
+bool RemoteFileCopy::Finish() {
+    m_remote.reset();
+    const platform::WriteError closed = m_local->Close();
+    m_local.reset();
+    if (closed != platform::WriteError::None)
+        return Failure(WriteErrorText(closed));
+    JobRunState.speed = 0.0;
+    EngineEvents().UpdateJobRow(JR_SPEED, nullptr, LOG_NONE);
+    return true;
+}
+
+void RemoteFileCopy::CheckPause() {
+    if (PauseRequested())
+        PauseExit();
+}
+
+void RemoteFileCopy::PauseExit() {
+    SetCurrentJobState(JS_PAUSED);
+    JobRunState.statusText.set(texts::kPauseSignal);
+    EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
+    CloseFiles();
+    throw PauseSignal{};
+}
+
+bool RemoteFileCopy::Failure(const char *statusText) {
+    CloseFiles();
+    return Fail(statusText);
+}
+
+void RemoteFileCopy::CloseFiles() {
+    m_remote.reset();
+    m_local.reset();
+}
