@@ -10,7 +10,8 @@ using JobCommands::MenuEnabled;
 
 namespace {
 
-TEST(JobCommandMenu, ItemsComeInMenuOrderWithTheirIdsAndTexts) {
+TEST(JobCommandMenu, ItemsComeInMenuOrderWithTheirIdsAndTexts)
+{
     struct Item {
         int id;
         const char *text;
@@ -26,7 +27,8 @@ TEST(JobCommandMenu, ItemsComeInMenuOrderWithTheirIdsAndTexts) {
     }
 }
 
-TEST(JobCommandMenu, TheJobsStateEnablesItsItems) {
+TEST(JobCommandMenu, TheJobsStateEnablesItsItems)
+{
     // schedule, pause, reset, delete, properties
     struct Case {
         JobState state;
@@ -44,7 +46,8 @@ TEST(JobCommandMenu, TheJobsStateEnablesItsItems) {
         EXPECT_EQ(JobCommands::menuEnabledFor(c.state), c.enabled) << "state " << c.state;
 }
 
-TEST(JobCommandMenu, ADoubleClickTogglesBetweenWaitingAndPaused) {
+TEST(JobCommandMenu, ADoubleClickTogglesBetweenWaitingAndPaused)
+{
     struct Case {
         JobState before;
         JobState after;
@@ -64,7 +67,8 @@ TEST(JobCommandMenu, ADoubleClickTogglesBetweenWaitingAndPaused) {
     }
 }
 
-TEST(JobCommandRules, ScheduleOnlyWakesPausedPauseOnlyHoldsWaitingResetOnlyTakesFailed) {
+TEST(JobCommandRules, ScheduleOnlyWakesPausedPauseOnlyHoldsWaitingResetOnlyTakesFailed)
+{
     struct Case {
         Command command;
         JobState before;
@@ -88,7 +92,8 @@ TEST(JobCommandRules, ScheduleOnlyWakesPausedPauseOnlyHoldsWaitingResetOnlyTakes
 class JobCommandsTest : public ScheduleTest {
 protected:
     int iconAt(int row) const { return view.index(row, 0).data(ModelRoles::IconId).toInt(); }
-    CJob *startRunning() {
+    CJob *startRunning()
+    {
         CJob *job = add(makeJob(JS_WAITING));
         runner.setBody(&FakeRunner::untilRequest);
         view.ScheduleNext();
@@ -96,14 +101,16 @@ protected:
         log.OnClearLog();
         return job;
     }
-    void stopRunning() {
+    void stopRunning()
+    {
         runner.setBody(&FakeRunner::done);
         JobRunState.control = CONTROL_PAUSE;
         runner.finish();
     }
 };
 
-TEST_F(JobCommandsTest, ARightClickOffAnyRowShowsNoMenu) {
+TEST_F(JobCommandsTest, ARightClickOffAnyRowShowsNoMenu)
+{
     add(makeJob(JS_PAUSED));
     EXPECT_FALSE(view.OnRclick(-1).has_value());
     EXPECT_FALSE(view.OnRclick(5).has_value());
@@ -112,7 +119,8 @@ TEST_F(JobCommandsTest, ARightClickOffAnyRowShowsNoMenu) {
     EXPECT_EQ(*menu, JobCommands::menuEnabledFor(JS_PAUSED));
 }
 
-TEST_F(JobCommandsTest, ScheduleWakesAPausedJobAndStartsAPass) {
+TEST_F(JobCommandsTest, ScheduleWakesAPausedJobAndStartsAPass)
+{
     CJob *job = add(makeJob(JS_PAUSED));
     int saves = 0;
     view.setCheckpoint([&] { ++saves; });
@@ -123,14 +131,16 @@ TEST_F(JobCommandsTest, ScheduleWakesAPausedJobAndStartsAPass) {
     runner.finish();
 }
 
-TEST_F(JobCommandsTest, ScheduleWithoutARowDoesNothingAtAll) {
+TEST_F(JobCommandsTest, ScheduleWithoutARowDoesNothingAtAll)
+{
     add(makeJob(JS_WAITING));
     view.OnScheduleJob(-1);
     EXPECT_EQ(log.rowCount(), 0);
     EXPECT_TRUE(runner.started().empty());
 }
 
-TEST_F(JobCommandsTest, ResetShowsThePauseIconAndScheduleThenStartsTheJob) {
+TEST_F(JobCommandsTest, ResetShowsThePauseIconAndScheduleThenStartsTheJob)
+{
     CJob *job = add(makeJob(JS_FAILED));
     view.OnResetJob(0);
     EXPECT_EQ(job->state(), JS_PAUSED);
@@ -141,7 +151,8 @@ TEST_F(JobCommandsTest, ResetShowsThePauseIconAndScheduleThenStartsTheJob) {
     runner.finish();
 }
 
-TEST_F(JobCommandsTest, PauseHoldsAWaitingJobAndAsksARunningOneToStop) {
+TEST_F(JobCommandsTest, PauseHoldsAWaitingJobAndAsksARunningOneToStop)
+{
     CJob *running = startRunning();
     CJob *waiting = add(makeJob(JS_WAITING));
     view.OnPauseJob(1);
@@ -158,7 +169,8 @@ TEST_F(JobCommandsTest, PauseHoldsAWaitingJobAndAsksARunningOneToStop) {
     EXPECT_EQ(runner.started().size(), 1u); // the waiting job was paused in time
 }
 
-TEST_F(JobCommandsTest, DeleteRefusesTheRunningJobAndRemovesOthersWithoutAsking) {
+TEST_F(JobCommandsTest, DeleteRefusesTheRunningJobAndRemovesOthersWithoutAsking)
+{
     CJob *running = startRunning();
     add(makeJob(JS_PAUSED));
     int saves = 0;
@@ -173,7 +185,8 @@ TEST_F(JobCommandsTest, DeleteRefusesTheRunningJobAndRemovesOthersWithoutAsking)
     stopRunning();
 }
 
-TEST_F(JobCommandsTest, DeleteRefusesAJobDoubleClickedWhileRunning) {
+TEST_F(JobCommandsTest, DeleteRefusesAJobDoubleClickedWhileRunning)
+{
     CJob *running = startRunning();
     view.OnDblclk(0); // marks it paused and asks the runner to stop
     EXPECT_EQ(running->state(), JS_PAUSED);
@@ -182,7 +195,8 @@ TEST_F(JobCommandsTest, DeleteRefusesAJobDoubleClickedWhileRunning) {
     stopRunning();
 }
 
-TEST_F(JobCommandsTest, PropertiesEditsAJobWithTheListLockHeldAndRefusesTheRunningJob) {
+TEST_F(JobCommandsTest, PropertiesEditsAJobWithTheListLockHeldAndRefusesTheRunningJob)
+{
     CJob *running = startRunning();
     CJob *paused = add(makeJob(JS_PAUSED, {"\\\\PC1\\d\\a", "\\\\PC1\\d\\b"}));
     std::vector<CJob *> edited;
@@ -204,7 +218,8 @@ TEST_F(JobCommandsTest, PropertiesEditsAJobWithTheListLockHeldAndRefusesTheRunni
     stopRunning();
 }
 
-TEST_F(JobCommandsTest, WhileTheEditorIsOpenPassesAreSkippedSilently) {
+TEST_F(JobCommandsTest, WhileTheEditorIsOpenPassesAreSkippedSilently)
+{
     add(makeJob(JS_PAUSED));
     add(makeJob(JS_WAITING));
     view.setItemEditor([&](CJob &) { view.ScheduleNext(); });
@@ -215,7 +230,8 @@ TEST_F(JobCommandsTest, WhileTheEditorIsOpenPassesAreSkippedSilently) {
     EXPECT_TRUE(runner.started().empty());
 }
 
-TEST_F(JobCommandsTest, ACommandGivesUpWhenTheLockIsBusyFor500ms) {
+TEST_F(JobCommandsTest, ACommandGivesUpWhenTheLockIsBusyFor500ms)
+{
     add(makeJob(JS_WAITING));
     std::atomic<bool> held{false};
     std::atomic<bool> letGo{false};
@@ -238,7 +254,8 @@ TEST_F(JobCommandsTest, ACommandGivesUpWhenTheLockIsBusyFor500ms) {
     EXPECT_EQ(view.jobAt(0)->state(), JS_WAITING);
 }
 
-TEST_F(JobCommandsTest, DoubleClicksOnAWaitingJobWhileAnotherRunsOnlyToggleIt) {
+TEST_F(JobCommandsTest, DoubleClicksOnAWaitingJobWhileAnotherRunsOnlyToggleIt)
+{
     startRunning();
     CJob *other = add(makeJob(JS_WAITING));
     view.OnDblclk(1);
@@ -253,7 +270,8 @@ TEST_F(JobCommandsTest, DoubleClicksOnAWaitingJobWhileAnotherRunsOnlyToggleIt) {
     stopRunning();
 }
 
-TEST_F(JobCommandsTest, ADoubleClickOnAFailedJobLeavesItButThePassMayReMarkIt) {
+TEST_F(JobCommandsTest, ADoubleClickOnAFailedJobLeavesItButThePassMayReMarkIt)
+{
     CJob *waits = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}, 1));
     runner.setBody(&FakeRunner::untilRequest);
     view.OnDblclk(0);
@@ -264,7 +282,8 @@ TEST_F(JobCommandsTest, ADoubleClickOnAFailedJobLeavesItButThePassMayReMarkIt) {
     stopRunning();
 }
 
-TEST_F(JobCommandsTest, ADoubleClickOffAnyRowStartsNoPass) {
+TEST_F(JobCommandsTest, ADoubleClickOffAnyRowStartsNoPass)
+{
     add(makeJob(JS_WAITING));
     view.OnDblclk(-1);
     EXPECT_EQ(log.rowCount(), 0);

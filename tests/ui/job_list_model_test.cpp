@@ -11,15 +11,18 @@ namespace {
 
 using JobListModelTest = ScheduleTest;
 
-QString cell(const CJobSchedule &view, int row, int column) {
+QString cell(const CJobSchedule &view, int row, int column)
+{
     return view.index(row, column).data().toString();
 }
 
-int iconOf(const CJobSchedule &view, int row, int column) {
+int iconOf(const CJobSchedule &view, int row, int column)
+{
     return view.index(row, column).data(ModelRoles::IconId).toInt();
 }
 
-TEST_F(JobListModelTest, ColumnsHaveTheirHeadingsWidthsAndHeaderIcons) {
+TEST_F(JobListModelTest, ColumnsHaveTheirHeadingsWidthsAndHeaderIcons)
+{
     const char *headings[] = {"", "工作標題", "儲存目錄", "大小", "已完成", "傳輸速度", "遠端電腦"};
     const int widths[] = {30, 200, 150, 80, 80, 80, 100};
     ASSERT_EQ(view.columnCount(), 7);
@@ -40,7 +43,8 @@ TEST_F(JobListModelTest, ColumnsHaveTheirHeadingsWidthsAndHeaderIcons) {
     EXPECT_EQ(headerAlignment(5), Qt::AlignLeft);
 }
 
-TEST_F(JobListModelTest, LoadedJobsBecomeRowsInFileOrderWithTheirStoredState) {
+TEST_F(JobListModelTest, LoadedJobsBecomeRowsInFileOrderWithTheirStoredState)
+{
     std::vector<std::unique_ptr<CJob>> loaded;
     loaded.push_back(makeJob(JS_PAUSED, {"\\\\PC1\\d\\first", "\\\\PC1\\d\\second"}));
     loaded.push_back(makeJob(JS_FAILED, {}));
@@ -68,7 +72,8 @@ TEST_F(JobListModelTest, LoadedJobsBecomeRowsInFileOrderWithTheirStoredState) {
     EXPECT_EQ(view.jobsInRowOrder()[1], view.jobAt(1));
 }
 
-TEST_F(JobListModelTest, RefreshFormatsSizesInKilobytesAndSpeedWithoutDecimals) {
+TEST_F(JobListModelTest, RefreshFormatsSizesInKilobytesAndSpeedWithoutDecimals)
+{
     struct Case {
         std::uint64_t bytes;
         double speed;
@@ -97,7 +102,8 @@ TEST_F(JobListModelTest, RefreshFormatsSizesInKilobytesAndSpeedWithoutDecimals) 
     JobRunState.currentJob = nullptr;
 }
 
-TEST_F(JobListModelTest, RefreshChangesOnlyTheColumnsOfItsMaskAndLogsOnlyWhenAsked) {
+TEST_F(JobListModelTest, RefreshChangesOnlyTheColumnsOfItsMaskAndLogsOnlyWhenAsked)
+{
     CJob *job = add(makeJob(JS_WAITING));
     JobRunState.currentJob = job;
     JobRunState.fileSize = 4096;
@@ -120,7 +126,8 @@ TEST_F(JobListModelTest, RefreshChangesOnlyTheColumnsOfItsMaskAndLogsOnlyWhenAsk
     JobRunState.currentJob = nullptr;
 }
 
-TEST_F(JobListModelTest, RefreshOfAJobWithoutARowStillWritesItsLogLine) {
+TEST_F(JobListModelTest, RefreshOfAJobWithoutARowStillWritesItsLogLine)
+{
     CJob stranger;
     JobRunState.statusText.set("開啟遠端檔案失敗");
     view.UpdateJobRow(JR_STATE, &stranger, LOG_ALERT);
@@ -128,7 +135,8 @@ TEST_F(JobListModelTest, RefreshOfAJobWithoutARowStillWritesItsLogLine) {
     EXPECT_EQ(log.kindAt(0), LOG_ALERT);
 }
 
-TEST_F(JobListModelTest, RowsStayFoundAfterRowsAboveThemAreDeleted) {
+TEST_F(JobListModelTest, RowsStayFoundAfterRowsAboveThemAreDeleted)
+{
     std::vector<CJob *> jobs;
     for (int i = 0; i < 5; ++i)
         jobs.push_back(add(makeJob(JS_PAUSED)));
@@ -142,7 +150,8 @@ TEST_F(JobListModelTest, RowsStayFoundAfterRowsAboveThemAreDeleted) {
     EXPECT_EQ(view.rowOf(jobs[0]), -1);
 }
 
-TEST_F(JobListModelTest, ANewJobGoesThroughTheSettingsDialog) {
+TEST_F(JobListModelTest, ANewJobGoesThroughTheSettingsDialog)
+{
     int saves = 0;
     view.setCheckpoint([&] { ++saves; });
     view.setSettingsDialog([](CJob &job) {
@@ -161,7 +170,8 @@ TEST_F(JobListModelTest, ANewJobGoesThroughTheSettingsDialog) {
     EXPECT_EQ(saves, 2);
 }
 
-TEST_F(JobListModelTest, CancellingTheSettingsDialogLeavesNoRowNoLineAndNoPass) {
+TEST_F(JobListModelTest, CancellingTheSettingsDialogLeavesNoRowNoLineAndNoPass)
+{
     int saves = 0;
     view.setCheckpoint([&] { ++saves; });
     view.setSettingsDialog([](CJob &) { return false; });
@@ -174,7 +184,8 @@ TEST_F(JobListModelTest, CancellingTheSettingsDialogLeavesNoRowNoLineAndNoPass) 
 
 // Progress from the runner does not wait for the UI thread: the refreshes pile up as one,
 // and the row shows the newest values once the UI thread gets to it.
-TEST_F(JobListModelTest, ProgressFromTheRunnerIsCoalescedAndShowsTheNewestValues) {
+TEST_F(JobListModelTest, ProgressFromTheRunnerIsCoalescedAndShowsTheNewestValues)
+{
     CJob *job = add(makeJob(JS_RUNNING));
     JobRunState.currentJob = job;
     std::thread copy([&] {
@@ -191,7 +202,8 @@ TEST_F(JobListModelTest, ProgressFromTheRunnerIsCoalescedAndShowsTheNewestValues
     JobRunState.currentJob = nullptr;
 }
 
-TEST_F(JobListModelTest, AQueuedRefreshOfADeletedJobReachesNoOtherRow) {
+TEST_F(JobListModelTest, AQueuedRefreshOfADeletedJobReachesNoOtherRow)
+{
     CJob *gone = add(makeJob(JS_PAUSED));
     add(makeJob(JS_PAUSED));
     std::thread runnerThread([&] { view.UpdateJobRow(JR_STATE, gone, LOG_NONE); });
@@ -203,7 +215,8 @@ TEST_F(JobListModelTest, AQueuedRefreshOfADeletedJobReachesNoOtherRow) {
     EXPECT_EQ(iconOf(view, 0, 0), Res::IDI_PAUSED);
 }
 
-TEST_F(JobListModelTest, RunnerRemovesTheHeadItemAndAsksTheSameFileQuestionOnTheUiThread) {
+TEST_F(JobListModelTest, RunnerRemovesTheHeadItemAndAsksTheSameFileQuestionOnTheUiThread)
+{
     CJob *job = add(makeJob(JS_RUNNING, {"A", "B"}));
     std::thread::id askedOn;
     view.setSameFileQuestion([&](const std::string &name) {
@@ -226,13 +239,15 @@ TEST_F(JobListModelTest, RunnerRemovesTheHeadItemAndAsksTheSameFileQuestionOnThe
     EXPECT_EQ(cell(view, 0, 1), QStringLiteral("A")); // the title is not refreshed
 }
 
-TEST_F(JobListModelTest, WithoutAQuestionHookTheSameFileAnswerIsCancel) {
+TEST_F(JobListModelTest, WithoutAQuestionHookTheSameFileAnswerIsCancel)
+{
     const SameFileAnswer answer = view.AskSameFile("a.txt");
     EXPECT_EQ(answer.choice, 2);
     EXPECT_FALSE(answer.jobDefault);
 }
 
-TEST_F(JobListModelTest, PassesTheItemModelTester) {
+TEST_F(JobListModelTest, PassesTheItemModelTester)
+{
     QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::Fatal);
     std::vector<std::unique_ptr<CJob>> loaded;
     for (int i = 0; i < 4; ++i)

@@ -16,7 +16,8 @@ class LogModelTest : public ::testing::Test {
 protected:
     LogModelTest() { platform::UiCalls::instance().bindToCurrentThread(); }
 
-    void fill(int lines) {
+    void fill(int lines)
+    {
         for (int i = 1; i <= lines; ++i)
             log.AddMessage(QString::number(i), LOG_INFO);
     }
@@ -24,7 +25,8 @@ protected:
     CLogView log;
 };
 
-TEST_F(LogModelTest, TrimsTheOldest250OnlyOnceMoreThan500LinesAreHeld) {
+TEST_F(LogModelTest, TrimsTheOldest250OnlyOnceMoreThan500LinesAreHeld)
+{
     struct Case {
         int before;
         int after;
@@ -46,7 +48,8 @@ TEST_F(LogModelTest, TrimsTheOldest250OnlyOnceMoreThan500LinesAreHeld) {
     }
 }
 
-TEST_F(LogModelTest, NeverHoldsMoreThan501Lines) {
+TEST_F(LogModelTest, NeverHoldsMoreThan501Lines)
+{
     int most = 0;
     for (int i = 0; i < 2000; ++i) {
         log.AddMessage(QStringLiteral("line"), LOG_INFO);
@@ -55,7 +58,8 @@ TEST_F(LogModelTest, NeverHoldsMoreThan501Lines) {
     EXPECT_EQ(most, 501);
 }
 
-TEST_F(LogModelTest, EachKindHasItsIconAndColoursOnBothColumns) {
+TEST_F(LogModelTest, EachKindHasItsIconAndColoursOnBothColumns)
+{
     struct Case {
         LogKind kind;
         int icon;
@@ -82,7 +86,8 @@ TEST_F(LogModelTest, EachKindHasItsIconAndColoursOnBothColumns) {
     }
 }
 
-TEST_F(LogModelTest, ColoursFollowEachLinesOwnKindAfterATrim) {
+TEST_F(LogModelTest, ColoursFollowEachLinesOwnKindAfterATrim)
+{
     for (int i = 0; i < 501; ++i)
         log.AddMessage(QString::number(i), i % 2 ? LOG_ALERT : LOG_INFO);
     log.AddMessage(QStringLiteral("last"), LOG_STEP);
@@ -92,7 +97,8 @@ TEST_F(LogModelTest, ColoursFollowEachLinesOwnKindAfterATrim) {
     EXPECT_EQ(log.index(1, 1).data(ModelRoles::BackgroundRgb).toUInt(), 0xF9B9BBu);
 }
 
-TEST_F(LogModelTest, ClearEmptiesTheLogAndTheNextLineIsRowZero) {
+TEST_F(LogModelTest, ClearEmptiesTheLogAndTheNextLineIsRowZero)
+{
     log.OnClearLog(); // an empty log stays empty
     EXPECT_EQ(log.rowCount(), 0);
     fill(3);
@@ -104,7 +110,8 @@ TEST_F(LogModelTest, ClearEmptiesTheLogAndTheNextLineIsRowZero) {
     EXPECT_EQ(appended.at(0).at(0).toInt(), 0);
 }
 
-TEST_F(LogModelTest, SignalsEachAppendedRowAlsoAfterATrim) {
+TEST_F(LogModelTest, SignalsEachAppendedRowAlsoAfterATrim)
+{
     fill(501);
     QSignalSpy appended(&log, &CLogView::lineAppended);
     log.AddMessage(QStringLiteral("x"), LOG_INFO);
@@ -112,7 +119,8 @@ TEST_F(LogModelTest, SignalsEachAppendedRowAlsoAfterATrim) {
     EXPECT_EQ(appended.at(0).at(0).toInt(), 251);
 }
 
-TEST_F(LogModelTest, HeaderHasThePushPinAndTheInfoHeading) {
+TEST_F(LogModelTest, HeaderHasThePushPinAndTheInfoHeading)
+{
     EXPECT_EQ(log.headerData(0, Qt::Horizontal, ModelRoles::IconId).toInt(), Res::IDI_PUSHPIN);
     EXPECT_TRUE(log.headerData(0, Qt::Horizontal).toString().isEmpty());
     EXPECT_EQ(log.headerData(1, Qt::Horizontal).toString(), QStringLiteral("資訊"));
@@ -120,7 +128,8 @@ TEST_F(LogModelTest, HeaderHasThePushPinAndTheInfoHeading) {
     EXPECT_EQ(CLogView::kColumnWidths[1], 700);
 }
 
-TEST_F(LogModelTest, LinesFromOtherThreadsKeepTheirOrderAndNoneIsLost) {
+TEST_F(LogModelTest, LinesFromOtherThreadsKeepTheirOrderAndNoneIsLost)
+{
     constexpr int kPerThread = 200;
     std::vector<QString> appended; // every line as it went in, trimmed or not
     QObject::connect(&log, &CLogView::lineAppended,
@@ -150,7 +159,8 @@ TEST_F(LogModelTest, LinesFromOtherThreadsKeepTheirOrderAndNoneIsLost) {
     EXPECT_EQ(log.textAt(log.rowCount() - 1), appended.back());
 }
 
-TEST_F(LogModelTest, PassesTheItemModelTester) {
+TEST_F(LogModelTest, PassesTheItemModelTester)
+{
     QAbstractItemModelTester tester(&log, QAbstractItemModelTester::FailureReportingMode::Fatal);
     fill(501);
     log.AddMessage(QStringLiteral("trim"), LOG_ALERT);

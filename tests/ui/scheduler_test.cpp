@@ -20,16 +20,19 @@ const std::string kPauseSignal = "使用者發送暫停訊號";
 
 class SchedulerTest : public ScheduleTest {
 protected:
-    int iconOf(const CJob *job) const {
+    int iconOf(const CJob *job) const
+    {
         return view.index(view.rowOf(job), 0).data(ModelRoles::IconId).toInt();
     }
     // Waits until the runner has taken its job.
-    bool waitUntilRunning(const CJob *job) {
+    bool waitUntilRunning(const CJob *job)
+    {
         return pumpUntil([&] { return JobRunState.currentJob.load() == job; });
     }
     // Pauses the running job once its runner has taken it (a runner clears requests left
     // from before its start); jobs started after it complete at once.
-    void stopRunningJob() {
+    void stopRunningJob()
+    {
         runner.setBody(&FakeRunner::done);
         ASSERT_TRUE(pumpUntil([] { return JobRunState.currentJob.load() != nullptr; }));
         JobRunState.control = CONTROL_PAUSE;
@@ -37,14 +40,16 @@ protected:
     }
 };
 
-TEST_F(SchedulerTest, AnEmptyListLogsThePassAndThatNothingCanRun) {
+TEST_F(SchedulerTest, AnEmptyListLogsThePassAndThatNothingCanRun)
+{
     view.ScheduleNext();
     EXPECT_EQ(lines(), (Lines{kScheduleNext, kNothingToRun}));
     EXPECT_EQ(log.kindAt(0), LOG_STEP);
     EXPECT_EQ(log.kindAt(1), LOG_INFO);
 }
 
-TEST_F(SchedulerTest, StartsTheTopmostWaitingJobOnly) {
+TEST_F(SchedulerTest, StartsTheTopmostWaitingJobOnly)
+{
     add(makeJob(JS_PAUSED));
     CJob *first = add(makeJob(JS_WAITING));
     add(makeJob(JS_WAITING));
@@ -55,7 +60,8 @@ TEST_F(SchedulerTest, StartsTheTopmostWaitingJobOnly) {
     stopRunningJob();
 }
 
-TEST_F(SchedulerTest, AFailedJobAboveAWaitingOneIsReMarkedAndRunsAfterIt) {
+TEST_F(SchedulerTest, AFailedJobAboveAWaitingOneIsReMarkedAndRunsAfterIt)
+{
     CJob *failed = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}, 1));
     CJob *waiting = add(makeJob(JS_WAITING));
     runner.setBody(&FakeRunner::untilRequest);
@@ -76,7 +82,8 @@ TEST_F(SchedulerTest, AFailedJobAboveAWaitingOneIsReMarkedAndRunsAfterIt) {
     runner.finish();
 }
 
-TEST_F(SchedulerTest, AWaitingJobAboveAFailedOneEndsThePassBeforeIt) {
+TEST_F(SchedulerTest, AWaitingJobAboveAFailedOneEndsThePassBeforeIt)
+{
     CJob *waiting = add(makeJob(JS_WAITING));
     CJob *failed = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}, 1));
     runner.setBody(&FakeRunner::untilRequest);
@@ -87,7 +94,8 @@ TEST_F(SchedulerTest, AWaitingJobAboveAFailedOneEndsThePassBeforeIt) {
     stopRunningJob();
 }
 
-TEST_F(SchedulerTest, OnlyFailedJobsThatWaitTakeTwoPassesInOneCall) {
+TEST_F(SchedulerTest, OnlyFailedJobsThatWaitTakeTwoPassesInOneCall)
+{
     CJob *top = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}, 1));
     CJob *abandoned = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\b"}, 0));
     CJob *bottom = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\c"}, 1));
@@ -102,7 +110,8 @@ TEST_F(SchedulerTest, OnlyFailedJobsThatWaitTakeTwoPassesInOneCall) {
     stopRunningJob();
 }
 
-TEST_F(SchedulerTest, ACancelledFailedJobIsOnlyUncancelledByThePassThatMeetsIt) {
+TEST_F(SchedulerTest, ACancelledFailedJobIsOnlyUncancelledByThePassThatMeetsIt)
+{
     CJob *job = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}, 1));
     job->m_settings.m_bCancelled = 1;
     runner.setBody(&FakeRunner::untilRequest);
@@ -118,7 +127,8 @@ TEST_F(SchedulerTest, ACancelledFailedJobIsOnlyUncancelledByThePassThatMeetsIt) 
     stopRunningJob();
 }
 
-TEST_F(SchedulerTest, AFailedJobThatDoesNotWaitStaysFailedThroughEveryPass) {
+TEST_F(SchedulerTest, AFailedJobThatDoesNotWaitStaysFailedThroughEveryPass)
+{
     CJob *job = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}, 0));
     for (int pass = 0; pass < 3; ++pass)
         view.ScheduleNext();
@@ -127,7 +137,8 @@ TEST_F(SchedulerTest, AFailedJobThatDoesNotWaitStaysFailedThroughEveryPass) {
     EXPECT_EQ(log.rowCount(), 6);
 }
 
-TEST_F(SchedulerTest, APassWhileAJobRunsWritesNothingAndStartsNothing) {
+TEST_F(SchedulerTest, APassWhileAJobRunsWritesNothingAndStartsNothing)
+{
     CJob *running = add(makeJob(JS_WAITING));
     add(makeJob(JS_WAITING));
     runner.setBody(&FakeRunner::untilRequest);
@@ -142,7 +153,8 @@ TEST_F(SchedulerTest, APassWhileAJobRunsWritesNothingAndStartsNothing) {
 
 // Two triggers close together (a double click right after a job's end) find currentJob
 // still empty while the new runner thread has not yet taken its job.
-TEST_F(SchedulerTest, TwoPassesBeforeTheRunnerTookItsJobStartItOnce) {
+TEST_F(SchedulerTest, TwoPassesBeforeTheRunnerTookItsJobStartItOnce)
+{
     CJob *job = add(makeJob(JS_WAITING));
     add(makeJob(JS_WAITING));
     runner.setStartDelay(100ms);
@@ -158,7 +170,8 @@ TEST_F(SchedulerTest, TwoPassesBeforeTheRunnerTookItsJobStartItOnce) {
     stopRunningJob();
 }
 
-TEST_F(SchedulerTest, ACompletedJobLeavesTheListAndTheNextPassFollowsAbout300msLater) {
+TEST_F(SchedulerTest, ACompletedJobLeavesTheListAndTheNextPassFollowsAbout300msLater)
+{
     CJob *job = add(makeJob(JS_WAITING));
     view.ScheduleNext();
     runner.finish();
@@ -176,7 +189,8 @@ TEST_F(SchedulerTest, ACompletedJobLeavesTheListAndTheNextPassFollowsAbout300msL
     EXPECT_EQ(JobRunState.currentJob.load(), nullptr);
 }
 
-TEST_F(SchedulerTest, AFailedJobLogsItsReasonThenFailureAndStaysInTheList) {
+TEST_F(SchedulerTest, AFailedJobLogsItsReasonThenFailureAndStaysInTheList)
+{
     CJob *job = add(makeJob(JS_WAITING));
     runner.setBody(&FakeRunner::fail);
     view.ScheduleNext();
@@ -190,7 +204,8 @@ TEST_F(SchedulerTest, AFailedJobLogsItsReasonThenFailureAndStaysInTheList) {
     EXPECT_EQ(log.kindAt(2), LOG_ALERT);
 }
 
-TEST_F(SchedulerTest, APausedJobLogsTheRequestAndThePause) {
+TEST_F(SchedulerTest, APausedJobLogsTheRequestAndThePause)
+{
     CJob *job = add(makeJob(JS_WAITING));
     runner.setBody(&FakeRunner::untilRequest);
     view.ScheduleNext();
@@ -202,7 +217,8 @@ TEST_F(SchedulerTest, APausedJobLogsTheRequestAndThePause) {
               (Lines{kScheduleNext, kPauseSignal, kJobPaused, kScheduleNext, kNothingToRun}));
 }
 
-TEST_F(SchedulerTest, AJobsEndIsSavedWhileItsRunnerStillHoldsTheSlot) {
+TEST_F(SchedulerTest, AJobsEndIsSavedWhileItsRunnerStillHoldsTheSlot)
+{
     std::vector<int> slotCountAtSave;
     std::vector<std::size_t> rowsAtSave;
     view.setCheckpoint([&] {
@@ -217,7 +233,8 @@ TEST_F(SchedulerTest, AJobsEndIsSavedWhileItsRunnerStillHoldsTheSlot) {
     EXPECT_EQ(rowsAtSave, (std::vector<std::size_t>{1})); // the completed job is gone
 }
 
-TEST_F(SchedulerTest, JobsRunOneAfterAnotherInRowOrder) {
+TEST_F(SchedulerTest, JobsRunOneAfterAnotherInRowOrder)
+{
     std::vector<CJob *> jobs;
     for (int i = 0; i < 4; ++i)
         jobs.push_back(add(makeJob(JS_WAITING)));
@@ -236,7 +253,8 @@ TEST_F(SchedulerTest, JobsRunOneAfterAnotherInRowOrder) {
     EXPECT_EQ(most, 1);
 }
 
-TEST_F(SchedulerTest, ClosingWhileAJobRunsWaitsForItToStopAsPausedThenCloses) {
+TEST_F(SchedulerTest, ClosingWhileAJobRunsWaitsForItToStopAsPausedThenCloses)
+{
     int closeRequests = 0;
     view.setCloseRequest([&] { ++closeRequests; });
     CJob *job = add(makeJob(JS_WAITING));
@@ -255,7 +273,8 @@ TEST_F(SchedulerTest, ClosingWhileAJobRunsWaitsForItToStopAsPausedThenCloses) {
     EXPECT_EQ(closeRequests, 1);
 }
 
-TEST_F(SchedulerTest, ADoubleClickDuringAPendingQuitStartsNothingAndDoesNotClose) {
+TEST_F(SchedulerTest, ADoubleClickDuringAPendingQuitStartsNothingAndDoesNotClose)
+{
     int closeRequests = 0;
     view.setCloseRequest([&] { ++closeRequests; });
     CJob *job = add(makeJob(JS_WAITING));
@@ -282,7 +301,8 @@ TEST_F(SchedulerTest, ADoubleClickDuringAPendingQuitStartsNothingAndDoesNotClose
     EXPECT_EQ(runner.started().size(), 1u);
 }
 
-TEST_F(SchedulerTest, WithAQuitRequestedAndNothingRunningAPassAsksToClose) {
+TEST_F(SchedulerTest, WithAQuitRequestedAndNothingRunningAPassAsksToClose)
+{
     int closeRequests = 0;
     view.setCloseRequest([&] { ++closeRequests; });
     add(makeJob(JS_WAITING));
@@ -296,7 +316,8 @@ TEST_F(SchedulerTest, WithAQuitRequestedAndNothingRunningAPassAsksToClose) {
 
 // The runner's job-done step holds the job list lock while the UI thread removes the row;
 // the close path waits for that lock on the UI thread at the same time.
-TEST_F(SchedulerTest, CloseWaitingForTheLockWhileTheJobDoneStepHoldsItDoesNotDeadlock) {
+TEST_F(SchedulerTest, CloseWaitingForTheLockWhileTheJobDoneStepHoldsItDoesNotDeadlock)
+{
     int closeRequests = 0;
     view.setCloseRequest([&] { ++closeRequests; });
     CJob *job = add(makeJob(JS_WAITING));
