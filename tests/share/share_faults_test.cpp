@@ -14,12 +14,14 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr int kJobFailed = 3;
 constexpr int kJobPaused = 2;
 
-char firstByte(const fs::path &file) {
+char firstByte(const fs::path &file)
+{
     std::ifstream in(file, std::ios::binary);
     return static_cast<char>(in.get());
 }
 
-void setFirstByte(const fs::path &file, char value) {
+void setFirstByte(const fs::path &file, char value)
+{
     std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
     out.put(value);
     if (!out.flush())
@@ -28,11 +30,13 @@ void setFirstByte(const fs::path &file, char value) {
 
 // A resumed copy must not write the local part again: the test flips the first local byte
 // before the resume, and afterwards that byte is still flipped while the rest matches.
-void markLocalPart(const fs::path &local) {
+void markLocalPart(const fs::path &local)
+{
     setFirstByte(local, static_cast<char>(~firstByte(local)));
 }
 
-std::string compareResumed(const fs::path &remote, const fs::path &local) {
+std::string compareResumed(const fs::path &remote, const fs::path &local)
+{
     const char original = firstByte(remote);
     if (firstByte(local) != static_cast<char>(~original))
         return "the local part was written again instead of resumed";
@@ -45,7 +49,8 @@ protected:
     const std::string largeName = fs::path(kLargeFile).filename().string();
 };
 
-TEST_F(ShareFaults, ShortServerOutageIsBridgedByReconnects) {
+TEST_F(ShareFaults, ShortServerOutageIsBridgedByReconnects)
+{
     ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(kLargeFile)}).exitCode, 0);
     const auto run = cli().startRun();
     ASSERT_TRUE(waitForLocalBytes(local(largeName), 16 * kMiB, *run)) << describe(*run);
@@ -63,7 +68,8 @@ TEST_F(ShareFaults, ShortServerOutageIsBridgedByReconnects) {
     EXPECT_EQ(CompareFiles(remote(kLargeFile), local(largeName)), "");
 }
 
-TEST_F(ShareFaults, LongServerOutageFailsAndALaterRunResumes) {
+TEST_F(ShareFaults, LongServerOutageFailsAndALaterRunResumes)
+{
     ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(kLargeFile)}).exitCode, 0);
     const auto first = cli().startRun();
     ASSERT_TRUE(waitForLocalBytes(local(largeName), 16 * kMiB, *first)) << describe(*first);
@@ -91,7 +97,8 @@ TEST_F(ShareFaults, LongServerOutageFailsAndALaterRunResumes) {
     EXPECT_EQ(compareResumed(remote(kLargeFile), local(largeName)), "");
 }
 
-TEST_F(ShareFaults, FileTruncatedOnTheServerFailsWithoutSpinning) {
+TEST_F(ShareFaults, FileTruncatedOnTheServerFailsWithoutSpinning)
+{
     const std::string name = "縮短 的 檔案.bin";
     WriteRandomFile(remote(name), kLargeFileSize, 11);
     const std::uint64_t cut = 100 * kMiB;
@@ -113,7 +120,8 @@ TEST_F(ShareFaults, FileTruncatedOnTheServerFailsWithoutSpinning) {
     fs::remove(remote(name));
 }
 
-TEST_F(ShareFaults, InterruptedRunPausesAndResumesAfterSchedule) {
+TEST_F(ShareFaults, InterruptedRunPausesAndResumesAfterSchedule)
+{
     ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(kLargeFile)}).exitCode, 0);
     const auto first = cli().startRun();
     ASSERT_TRUE(waitForLocalBytes(local(largeName), 32 * kMiB, *first)) << describe(*first);

@@ -8,7 +8,8 @@ namespace {
 
 class ShareTree : public ShareTest {};
 
-TEST_F(ShareTree, WholeTreeArrivesByteIdentical) {
+TEST_F(ShareTree, WholeTreeArrivesByteIdentical)
+{
     ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(kTreeFolder)}).exitCode, 0);
     const auto run = cli().startRun();
     ASSERT_EQ(run->waitFor(900s), 0) << describe(*run);
@@ -20,7 +21,8 @@ TEST_F(ShareTree, WholeTreeArrivesByteIdentical) {
     EXPECT_EQ(JobState(cli().show().output, 1), -1) << "a finished job leaves the queue";
 }
 
-TEST_F(ShareTree, SingleFileItemLandsInTheSaveFolder) {
+TEST_F(ShareTree, SingleFileItemLandsInTheSaveFolder)
+{
     const std::string name = "深處 的 檔案.dat";
     ASSERT_EQ(
         cli().add({"--overwrite"}, {UncPath("tree/資料 夾/子資料夾/最深 一層/" + name)}).exitCode,
@@ -38,13 +40,15 @@ struct MissingPath {
     bool withoutMount;
 };
 
-void PrintTo(const MissingPath &path, std::ostream *out) {
+void PrintTo(const MissingPath &path, std::ostream *out)
+{
     *out << path.what;
 }
 
 class ShareMissingPath : public ShareTest, public ::testing::WithParamInterface<MissingPath> {};
 
-TEST_P(ShareMissingPath, FailsWithoutAttributes) {
+TEST_P(ShareMissingPath, FailsWithoutAttributes)
+{
     const MissingPath &param = GetParam();
     testsupport::TempDir emptyRoot;
     std::optional<CliDriver> unmounted;

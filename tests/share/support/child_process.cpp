@@ -21,7 +21,8 @@ namespace sharetest {
 
 namespace {
 
-std::vector<std::string> environmentWith(const Environment &extra) {
+std::vector<std::string> environmentWith(const Environment &extra)
+{
     std::map<std::string, std::string> variables;
     for (char **entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -37,7 +38,8 @@ std::vector<std::string> environmentWith(const Environment &extra) {
     return lines;
 }
 
-std::vector<char *> pointersTo(std::vector<std::string> &words) {
+std::vector<char *> pointersTo(std::vector<std::string> &words)
+{
     std::vector<char *> pointers;
     for (std::string &word : words)
         pointers.push_back(word.data());
@@ -46,7 +48,8 @@ std::vector<char *> pointersTo(std::vector<std::string> &words) {
 }
 
 // Each child of the test program writes into files of its own.
-fs::path nextOutputStem(const fs::path &folder) {
+fs::path nextOutputStem(const fs::path &folder)
+{
     static std::atomic<int> counter{0};
     return folder / ("process-" + std::to_string(++counter));
 }
@@ -58,7 +61,8 @@ public:
     SpawnActions(const SpawnActions &) = delete;
     SpawnActions &operator=(const SpawnActions &) = delete;
 
-    void open(int fd, const fs::path &path, int flags) {
+    void open(int fd, const fs::path &path, int flags)
+    {
         ::posix_spawn_file_actions_addopen(&m_actions, fd, path.c_str(), flags, 0600);
     }
     const posix_spawn_file_actions_t *get() const { return &m_actions; }
@@ -70,7 +74,8 @@ private:
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environment &extra,
-                           const fs::path &outputFolder) {
+                           const fs::path &outputFolder)
+{
     const fs::path stem = nextOutputStem(outputFolder);
     m_outPath = stem.string() + ".out";
     m_errPath = stem.string() + ".err";
@@ -86,19 +91,22 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environme
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     if (running()) {
         ::kill(m_pid, SIGKILL);
         reap(0);
     }
 }
 
-void ChildProcess::sendSignal(int signalNumber) const {
+void ChildProcess::sendSignal(int signalNumber) const
+{
     if (!m_exitCode)
         ::kill(m_pid, signalNumber);
 }
 
-bool ChildProcess::reap(int options) {
+bool ChildProcess::reap(int options)
+{
     if (m_exitCode)
         return true;
     int status = 0;
@@ -112,30 +120,36 @@ bool ChildProcess::reap(int options) {
     return true;
 }
 
-bool ChildProcess::running() {
+bool ChildProcess::running()
+{
     return !reap(WNOHANG);
 }
 
-std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit) {
+std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit)
+{
     WaitUntil([this] { return !running(); }, limit);
     return m_exitCode;
 }
 
-std::string ChildProcess::output() const {
+std::string ChildProcess::output() const
+{
     return testsupport::readFile(m_outPath);
 }
 
-std::string ChildProcess::errors() const {
+std::string ChildProcess::errors() const
+{
     return testsupport::readFile(m_errPath);
 }
 
-bool ChildProcess::waitForOutput(std::string_view text, std::chrono::milliseconds limit) {
+bool ChildProcess::waitForOutput(std::string_view text, std::chrono::milliseconds limit)
+{
     WaitUntil([&] { return output().find(text) != std::string::npos || !running(); }, limit);
     return output().find(text) != std::string::npos;
 }
 
 ProcessResult RunProcess(const std::vector<std::string> &argv, const Environment &extra,
-                         const fs::path &outputFolder, std::chrono::milliseconds limit) {
+                         const fs::path &outputFolder, std::chrono::milliseconds limit)
+{
     ChildProcess process(argv, extra, outputFolder);
     ProcessResult result;
     result.exitCode = process.waitFor(limit);

@@ -63,7 +63,8 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const Environment
 
 // Polls condition every 10 ms until it holds; false when limit passed first.
 template<typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit) {
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)

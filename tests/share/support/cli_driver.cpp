@@ -13,7 +13,8 @@ using namespace std::chrono_literals;
 
 namespace sharetest {
 
-std::string UncPath(const std::string &belowExport) {
+std::string UncPath(const std::string &belowExport)
+{
     std::string path = "\\\\PC1\\share\\" + belowExport;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
@@ -23,22 +24,26 @@ CliDriver::CliDriver(const fs::path &folder, const fs::path &shareRoot)
     : m_folder(folder)
     , m_queueFile(folder / "Harb.tlx")
     , m_saveFolder(folder / "下載")
-    , m_environment{{"HARBROOK_SHARE_ROOT", shareRoot.string()}} {
+    , m_environment{{"HARBROOK_SHARE_ROOT", shareRoot.string()}}
+{
     fs::create_directories(m_saveFolder);
 }
 
-std::vector<std::string> CliDriver::commandLine(const std::vector<std::string> &words) const {
+std::vector<std::string> CliDriver::commandLine(const std::vector<std::string> &words) const
+{
     std::vector<std::string> line{HARBROOK_CLI_PATH};
     line.insert(line.end(), words.begin(), words.end());
     return line;
 }
 
-ProcessResult CliDriver::runCli(const std::vector<std::string> &words) const {
+ProcessResult CliDriver::runCli(const std::vector<std::string> &words) const
+{
     return RunProcess(commandLine(words), m_environment, m_folder, 60s);
 }
 
 ProcessResult CliDriver::add(const std::vector<std::string> &options,
-                             const std::vector<std::string> &paths) const {
+                             const std::vector<std::string> &paths) const
+{
     std::vector<std::string> words{"add", m_queueFile.string(), "--save", m_saveFolder.string()};
     words.insert(words.end(), options.begin(), options.end());
     words.push_back("--");
@@ -46,31 +51,37 @@ ProcessResult CliDriver::add(const std::vector<std::string> &options,
     return runCli(words);
 }
 
-std::unique_ptr<ChildProcess> CliDriver::startRun(const std::vector<std::string> &words) const {
+std::unique_ptr<ChildProcess> CliDriver::startRun(const std::vector<std::string> &words) const
+{
     std::vector<std::string> line{"run", m_queueFile.string()};
     line.insert(line.end(), words.begin(), words.end());
     return std::make_unique<ChildProcess>(commandLine(line), m_environment, m_folder);
 }
 
-ProcessResult CliDriver::schedule(int row) const {
+ProcessResult CliDriver::schedule(int row) const
+{
     return runCli({"schedule", m_queueFile.string(), std::to_string(row)});
 }
 
-ProcessResult CliDriver::reset(int row) const {
+ProcessResult CliDriver::reset(int row) const
+{
     return runCli({"reset", m_queueFile.string(), std::to_string(row)});
 }
 
-ProcessResult CliDriver::show() const {
+ProcessResult CliDriver::show() const
+{
     return runCli({"show", m_queueFile.string(), "--json"});
 }
 
-bool CliHasVerb(const std::string &verb) {
+bool CliHasVerb(const std::string &verb)
+{
     const ProcessResult help =
         RunProcess({HARBROOK_CLI_PATH, "help"}, {}, std::filesystem::temp_directory_path(), 30s);
     return help.output.find("harbrook-cli " + verb + " ") != std::string::npos;
 }
 
-std::vector<std::string> LogTexts(const std::string &output) {
+std::vector<std::string> LogTexts(const std::string &output)
+{
     std::vector<std::string> texts;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
@@ -81,16 +92,19 @@ std::vector<std::string> LogTexts(const std::string &output) {
     return texts;
 }
 
-int CountLogLines(const std::string &output, const std::string &text) {
+int CountLogLines(const std::string &output, const std::string &text)
+{
     const std::vector<std::string> texts = LogTexts(output);
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
 }
 
-std::string ReconnectLine(int attempt) {
+std::string ReconnectLine(int attempt)
+{
     return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
 }
 
-int JobState(const std::string &showJson, int row) {
+int JobState(const std::string &showJson, int row)
+{
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(showJson));
     const QJsonArray jobs = document.object()["jobs"].toArray();
     if (row < 1 || row > jobs.size())

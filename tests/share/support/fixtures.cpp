@@ -18,14 +18,17 @@ namespace {
 class ByteSource final {
 public:
     explicit ByteSource(std::uint64_t seed)
-        : m_state(seed) {}
-    std::uint64_t next() {
+        : m_state(seed)
+    {}
+    std::uint64_t next()
+    {
         std::uint64_t z = (m_state += 0x9e3779b97f4a7c15ull);
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
         z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
         return z ^ (z >> 31);
     }
-    void fill(std::vector<char> &buffer) {
+    void fill(std::vector<char> &buffer)
+    {
         for (std::size_t i = 0; i < buffer.size(); i += 8) {
             const std::uint64_t word = next();
             for (std::size_t b = 0; b < 8 && i + b < buffer.size(); ++b)
@@ -39,7 +42,8 @@ private:
 
 constexpr std::size_t kBlock = 1 << 20;
 
-std::uint64_t sameBytesFromStart(const fs::path &a, const fs::path &b) {
+std::uint64_t sameBytesFromStart(const fs::path &a, const fs::path &b)
+{
     std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
     if (!first || !second)
         throw std::runtime_error("cannot read " + a.string() + " or " + b.string());
@@ -57,7 +61,8 @@ std::uint64_t sameBytesFromStart(const fs::path &a, const fs::path &b) {
     }
 }
 
-std::set<std::string> namesIn(const fs::path &folder) {
+std::set<std::string> namesIn(const fs::path &folder)
+{
     std::set<std::string> names;
     for (const fs::directory_entry &entry : fs::directory_iterator(folder))
         names.insert(entry.path().filename().string());
@@ -66,7 +71,8 @@ std::set<std::string> namesIn(const fs::path &folder) {
 
 } // namespace
 
-void WriteRandomFile(const fs::path &file, std::uint64_t size, std::uint64_t seed) {
+void WriteRandomFile(const fs::path &file, std::uint64_t size, std::uint64_t seed)
+{
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     ByteSource source(seed);
@@ -82,7 +88,8 @@ void WriteRandomFile(const fs::path &file, std::uint64_t size, std::uint64_t see
         throw std::runtime_error("cannot write " + file.string());
 }
 
-void BuildCommonFixtures(const fs::path &exportRoot) {
+void BuildCommonFixtures(const fs::path &exportRoot)
+{
     const fs::path tree = exportRoot / kTreeFolder;
     testsupport::writeFile(tree / "說明 文件.txt", "霞舟 share fixture\r\n");
     testsupport::writeFile(tree / "零位元組.bin", "");
@@ -99,13 +106,15 @@ void BuildCommonFixtures(const fs::path &exportRoot) {
     WriteRandomFile(exportRoot / kLargeFile, kLargeFileSize, 7);
 }
 
-std::uint64_t FileSizeOr0(const fs::path &file) {
+std::uint64_t FileSizeOr0(const fs::path &file)
+{
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     return error ? 0 : size;
 }
 
-std::string CompareFiles(const fs::path &expected, const fs::path &actual) {
+std::string CompareFiles(const fs::path &expected, const fs::path &actual)
+{
     if (!fs::is_regular_file(actual))
         return actual.string() + " is missing";
     const std::uint64_t expectedSize = fs::file_size(expected);
@@ -118,7 +127,8 @@ std::string CompareFiles(const fs::path &expected, const fs::path &actual) {
            + std::to_string(same);
 }
 
-std::string CompareAsPrefix(const fs::path &expected, const fs::path &actual) {
+std::string CompareAsPrefix(const fs::path &expected, const fs::path &actual)
+{
     if (!fs::is_regular_file(actual))
         return actual.string() + " is missing";
     const std::uint64_t actualSize = fs::file_size(actual);
@@ -131,7 +141,8 @@ std::string CompareAsPrefix(const fs::path &expected, const fs::path &actual) {
            + std::to_string(same);
 }
 
-std::string CompareTrees(const fs::path &expected, const fs::path &actual) {
+std::string CompareTrees(const fs::path &expected, const fs::path &actual)
+{
     if (!fs::is_directory(actual))
         return actual.string() + " is not a folder";
     const std::set<std::string> expectedNames = namesIn(expected);

@@ -24,9 +24,11 @@ constexpr const char *kScript = HARBROOK_SHARE_HARNESS;
 } // namespace
 
 ShareHarness::ShareHarness(fs::path folder)
-    : m_folder(std::move(folder)) {}
+    : m_folder(std::move(folder))
+{}
 
-void ShareHarness::runScript(const std::string &command) {
+void ShareHarness::runScript(const std::string &command)
+{
     // The script's own waits are bounded; this limit only guards against a wedged mount.
     const ProcessResult result =
         RunProcess({"/bin/bash", kScript, command, m_folder.string()}, {}, m_folder, 120s);
@@ -37,23 +39,27 @@ void ShareHarness::runScript(const std::string &command) {
             + "): " + result.errors);
 }
 
-void ShareHarness::start() {
+void ShareHarness::start()
+{
     fs::create_directories(m_folder);
     runScript("start");
     m_serverRuns = true;
 }
 
-void ShareHarness::stop() {
+void ShareHarness::stop()
+{
     runScript("stop");
     m_serverRuns = false;
 }
 
-void ShareHarness::stopServer() {
+void ShareHarness::stopServer()
+{
     runScript("stop-smbd");
     m_serverRuns = false;
 }
 
-void ShareHarness::startServer() {
+void ShareHarness::startServer()
+{
     runScript("start-smbd");
     m_serverRuns = true;
 }
@@ -69,7 +75,8 @@ struct EmergencyStop {
 };
 EmergencyStop g_emergency;
 
-void stopShareAndDie(int signalNumber) {
+void stopShareAndDie(int signalNumber)
+{
     const pid_t child = ::fork();
     if (child == 0) {
         char *argv[] = {const_cast<char *>("/bin/bash"), g_emergency.script.data(),
@@ -83,14 +90,16 @@ void stopShareAndDie(int signalNumber) {
     ::raise(signalNumber);
 }
 
-void stopShareOnSignals() {
+void stopShareOnSignals()
+{
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGABRT})
         ::signal(signalNumber, stopShareAndDie);
 }
 
 class ShareEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/harbrook-share-XXXXXX";
         if (!::mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");
@@ -105,7 +114,8 @@ public:
         }
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!m_harness)
             return;
         try {
@@ -118,7 +128,8 @@ public:
         fs::remove_all(m_harness->folder(), ignored);
     }
 
-    ShareHarness &harness() {
+    ShareHarness &harness()
+    {
         if (!m_startError.empty())
             throw std::runtime_error("the loopback share did not start: " + m_startError);
         return *m_harness;
@@ -137,7 +148,8 @@ ShareEnvironment *const g_environment = [] {
 
 } // namespace
 
-ShareHarness &Share() {
+ShareHarness &Share()
+{
     return g_environment->harness();
 }
 

@@ -17,36 +17,42 @@ namespace sharetest {
 // folder, and a server that runs again after the test, whatever the test did to it.
 class ShareTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!CliHasVerb("run"))
             GTEST_SKIP() << "this harbrook-cli has no run verb yet";
         m_share = &Share();
         m_cli.emplace(m_dir.path(), m_share->mountRoot());
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_share && !m_share->serverRuns())
             m_share->startServer();
     }
 
     ShareHarness &share() { return *m_share; }
     const CliDriver &cli() const { return *m_cli; }
-    std::filesystem::path remote(const std::string &belowExport) const {
+    std::filesystem::path remote(const std::string &belowExport) const
+    {
         return m_share->exportRoot() / belowExport;
     }
-    std::filesystem::path local(const std::string &name) const {
+    std::filesystem::path local(const std::string &name) const
+    {
         return m_cli->saveFolder() / name;
     }
 
     // Waits until the local file holds at least bytes, while the run goes on.
     static bool waitForLocalBytes(const std::filesystem::path &file, std::uint64_t bytes,
-                                  ChildProcess &run) {
+                                  ChildProcess &run)
+    {
         return WaitUntil([&] { return FileSizeOr0(file) >= bytes || !run.running(); },
                          std::chrono::seconds(120))
                && FileSizeOr0(file) >= bytes;
     }
 
-    static std::string describe(ChildProcess &run) {
+    static std::string describe(ChildProcess &run)
+    {
         return "harbrook-cli printed:\n" + run.output() + "\nand on stderr:\n" + run.errors();
     }
 

@@ -1,0 +1,255 @@
+#include "ui/dialogs/download_dlg.h"
+
+#include "core/job.h"
+#include "core/program_options.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/models/texts.h"
+#include "ui/widgets/favorite_tree.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+namespace {
+
+QString browseWithFileDialog(QWidget *owner, const QString &title, const QString &start) {
+    return QFileDialog::getExistingDirectory(owner, title, start);
+}
+
+CDownloadDlg::FolderBrowser &folderBrowser() {
+    static CDownloadDlg::FolderBrowser browser = browseWithFileDialog;
+    return browser;
+}
+
+QLabel *makeLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(false);
+    return label;
+}
+
+} // namespace
+
+CDownloadDlg::CDownloadDlg(QWidget *parent)
+    : CModalDialog(parent) {
+    const CDLValue &defaults = ProgramOptions.defaultSettings;
+    m_nOverwrite = defaults.m_bOverwrite;
+    m_nAsk = defaults.m_bAsk;
+    m_nResume = defaults.m_bResume;
+    m_nWaitOnError = defaults.m_bWaitOnError;
+    m_nAbandonOnError = defaults.m_bAbandonOnError;
+    m_strFolder = QString::fromStdString(defaults.m_strSaveFolder);
+
+    setWindowTitle(Texts::downloadDlgCaption());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    buildControls();
+    LoadControls();
+}
+
+void CDownloadDlg::setFolderBrowser(FolderBrowser browser) {
+    folderBrowser() = browser ? std::move(browser) : FolderBrowser(browseWithFileDialog);
+}
+
+void CDownloadDlg::buildControls() {
+    m_tab = new QTabWidget(this);
+    m_tab->setObjectName(QStringLiteral("1027"));
+    m_tab->tabBar()->setFocusPolicy(Qt::NoFocus);
+    auto *page = new QWidget(m_tab);
+
+    m_folderBox = new QLineEdit(page);
+    m_folderBox->setObjectName(QStringLiteral("1042"));
+    auto *browse = makeButton(QStringLiteral("1036"), Texts::browseButton());
+    browse->setParent(page);
+    connect(browse, &QPushButton::clicked, this, &CDownloadDlg::OnBrowse);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folderBox, 1);
+    folderRow->addWidget(browse);
+
+    auto *fileAccess = new QGroupBox(Texts::fileAccessGroup(), page);
+    auto *fileAccessLayout = new QVBoxLayout(fileAccess);
+    fileAccessLayout->addWidget(makeLabel(Texts::sameFileLabel(), fileAccess));
+    m_resumeBox = makeChoice(QStringLiteral("1033"), Texts::resumeBox(), [this] {
+        m_nResume = 1;
+        m_nOverwrite = 0;
+        m_nAsk = 0;
+    });
+    m_overwriteBox = makeChoice(QStringLiteral("1034"), Texts::overwriteBox(), [this] {
+        m_nOverwrite = 1;
+        m_nAsk = 0;
+        m_nResume = 0;
+    });
+    m_askBox = makeChoice(QStringLiteral("1035"), Texts::askBox(), [this] {
+        m_nAsk = 1;
+        m_nOverwrite = 0;
+        m_nResume = 0;
+    });
+    for (QCheckBox *box : {m_resumeBox, m_overwriteBox, m_askBox})
+        fileAccessLayout->addWidget(box);
+
+    auto *transfer = new QGroupBox(Texts::transferGroup(), page);
+    auto *transferLayout = new QVBoxLayout(transfer);
+    transferLayout->addWidget(makeLabel(Texts::transferErrorLabel(), transfer));
+    m_waitBox = makeChoice(QStringLiteral("1039"), Texts::waitOnErrorBox(), [this] {
+        m_nWaitOnError = 1;
+        m_nAbandonOnError = 0;
+    });
+    m_abandonBox = makeChoice(QStringLiteral("1041"), Texts::abandonOnErrorBox(), [this] {
+        m_nWaitOnError = 0;
+        m_nAbandonOnError = 1;
+    });
+    transferLayout->addWidget(m_waitBox);
+    transferLayout->addWidget(m_abandonBox);
+
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(makeLabel(Texts::folderPrompt(), page));
+    pageLayout->addLayout(folderRow);
+    pageLayout->addSpacing(dialogUnits(0, 6).height());
+    pageLayout->addWidget(fileAccess);
+    pageLayout->addWidget(transfer);
+    pageLayout->addStretch(1);
+    m_tab->addTab(page, Texts::downloadTab());
+
+    m_saveAsDefault = makeButton(QStringLiteral("1040"), Texts::saveAsDefaultButton());
+    connect(m_saveAsDefault, &QPushButton::clicked, this, &CDownloadDlg::OnSaveAsDefault);
+    auto *ok = makeButton(QStringLiteral("IDOK"), Texts::okButton());
+    connect(ok, &QPushButton::clicked, this, &CDownloadDlg::OnOK);
+    auto *cancel = makeButton(QStringLiteral("IDCANCEL"), Texts::cancelButton());
+    connect(cancel, &QPushButton::clicked, this, &CDownloadDlg::OnCancel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_saveAsDefault);
+    buttons->addStretch(1);
+    for (QPushButton *button : {m_saveAsDefault, ok, cancel}) {
+        button->setMinimumSize(dialogUnits(57, 16));
+        if (button != m_saveAsDefault)
+            buttons->addWidget(button);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tab, 1);
+    layout->addLayout(buttons);
+
+    QWidget *order[] = {m_folderBox, browse,    m_resumeBox,  m_overwriteBox,
+                        m_askBox,    m_waitBox, m_abandonBox, m_saveAsDefault,
+                        ok,          cancel};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    m_folderBox->setFocus();
+}
+
+QCheckBox *CDownloadDlg::makeChoice(const QString &objectName, const QString &text,
+                                    const std::function<void()> &choose) {
+    auto *box = new QCheckBox(text);
+    box->setObjectName(objectName);
+    connect(box, &QCheckBox::clicked, this, [this, choose] {
+        choose();
+        LoadControls();
+    });
+    return box;
+}
+
+void CDownloadDlg::LoadControls() {
+    m_resumeBox->setChecked(m_nResume == 1);
+    m_overwriteBox->setChecked(m_nOverwrite == 1);
+    m_askBox->setChecked(m_nAsk == 1);
+    m_waitBox->setChecked(m_nWaitOnError == 1);
+    m_abandonBox->setChecked(m_nAbandonOnError == 1);
+    m_folderBox->setText(m_strFolder);
+}
+
+void CDownloadDlg::TakeControls() {
+    m_nResume = m_resumeBox->isChecked() ? 1 : 0;
+    m_nOverwrite = m_overwriteBox->isChecked() ? 1 : 0;
+    m_nAsk = m_askBox->isChecked() ? 1 : 0;
+    m_nWaitOnError = m_waitBox->isChecked() ? 1 : 0;
+    m_nAbandonOnError = m_abandonBox->isChecked() ? 1 : 0;
+    m_strFolder = m_folderBox->text();
+}
+
+void CDownloadDlg::OnBrowse() {
+    const QString folder = folderBrowser()(this, Texts::browseFolderTitle(), m_strFolder);
+    if (folder.isEmpty())
+        return;
+    m_strFolder = QDir::toNativeSeparators(folder);
+    LoadControls();
+}
+
+bool CDownloadDlg::CheckFolder() {
+    if (!QFileInfo(m_strFolder).isDir()) {
+        if (CMessageBox::question(this, Texts::folderMissingQuestion(), Texts::questionCaption())
+            != CMessageBox::Answer::Ok)
+            return false;
+        // One level only: the parent must exist. An empty box names no folder at all.
+        if (m_strFolder.isEmpty() || !QDir().mkdir(m_strFolder)) {
+            CMessageBox::stop(this, Texts::folderCreateFailed(), Texts::messageCaption());
+            return false;
+        }
+    }
+    // The engine saves by this path long after the dialog, so fix it to an absolute one.
+    m_strFolder = QDir::toNativeSeparators(QDir(m_strFolder).absolutePath());
+    m_folderBox->setText(m_strFolder);
+    return true;
+}
+
+void CDownloadDlg::OnOK() {
+    TakeControls();
+    if (CheckFolder())
+        EndWithOK();
+}
+
+void CDownloadDlg::OnSaveAsDefault() {
+    TakeControls();
+    CDLValue &defaults = ProgramOptions.defaultSettings;
+    defaults.m_strSaveFolder = m_strFolder.toStdString();
+    defaults.m_bAbandonOnError = m_nAbandonOnError;
+    defaults.m_bOverwrite = m_nOverwrite;
+    defaults.m_bAsk = m_nAsk;
+    defaults.m_bResume = m_nResume;
+    defaults.m_bWaitOnError = m_nWaitOnError;
+    CFavoriteTree::RebuildSettingsTree();
+    emit defaultsStored();
+}
+
+CDefaultDownloadDlg::CDefaultDownloadDlg(QWidget *parent)
+    : CDownloadDlg(parent) {
+    m_saveAsDefault->setEnabled(false);
+    m_saveAsDefault->hide();
+    setWindowTitle(Texts::defaultDownloadDlgCaption());
+}
+
+void CDefaultDownloadDlg::OnOK() {
+    TakeControls();
+    if (!CheckFolder())
+        return;
+    OnSaveAsDefault();
+    EndWithOK();
+}
+
+bool RunDownloadDialog(CJob &job, QWidget *parent) {
+    CDownloadDlg dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    CDLValue &settings = job.m_settings;
+    settings.m_strSaveFolder = dialog.m_strFolder.toStdString();
+    settings.m_bOverwrite = dialog.m_nOverwrite;
+    settings.m_bAsk = dialog.m_nAsk;
+    settings.m_bResume = dialog.m_nResume;
+    settings.m_bWaitOnError = dialog.m_nWaitOnError;
+    settings.m_bAbandonOnError = dialog.m_nAbandonOnError;
+    job.setState(JS_WAITING);
+    return true;
+}
+
+void RunDefaultDownloadDialog(QWidget *parent) {
+    CDefaultDownloadDlg dialog(parent);
+    dialog.exec();
+}

@@ -1,0 +1,74 @@
+#include "ui/dialogs/message_box.h"
+
+#include <QMessageBox>
+#include <QQueue>
+
+namespace {
+
+struct TestSeam {
+    bool on = false;
+    QQueue<CMessageBox::Answer> answers;
+    QList<CMessageBox::Asked> asked;
+};
+
+TestSeam &seam() {
+    static TestSeam instance;
+    return instance;
+}
+
+QMessageBox::Icon qtIcon(CMessageBox::Icon icon) {
+    switch (icon) {
+    case CMessageBox::Icon::Question:
+        return QMessageBox::Question;
+    case CMessageBox::Icon::Information:
+        return QMessageBox::Information;
+    case CMessageBox::Icon::Stop:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+CMessageBox::Answer CMessageBox::question(QWidget *owner, const QString &text,
+                                          const QString &caption) {
+    return show(owner, {text, caption, Icon::Question, Buttons::OkCancel});
+}
+
+void CMessageBox::information(QWidget *owner, const QString &text, const QString &caption) {
+    show(owner, {text, caption, Icon::Information, Buttons::Ok});
+}
+
+void CMessageBox::stop(QWidget *owner, const QString &text, const QString &caption) {
+    show(owner, {text, caption, Icon::Stop, Buttons::Ok});
+}
+
+void CMessageBox::setTestMode(bool on) {
+    seam() = TestSeam{};
+    seam().on = on;
+}
+
+void CMessageBox::setNextAnswer(Answer answer) {
+    seam().answers.enqueue(answer);
+}
+
+QList<CMessageBox::Asked> CMessageBox::takeAsked() {
+    QList<Asked> asked;
+    asked.swap(seam().asked);
+    return asked;
+}
+
+CMessageBox::Answer CMessageBox::show(QWidget *owner, const Asked &asked) {
+    if (seam().on) {
+        seam().asked.append(asked);
+        if (seam().answers.isEmpty())
+            return asked.buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+        return seam().answers.dequeue();
+    }
+    const auto buttons = asked.buttons == Buttons::Ok
+                             ? QMessageBox::StandardButtons(QMessageBox::Ok)
+                             : QMessageBox::Ok | QMessageBox::Cancel;
+    QMessageBox box(qtIcon(asked.icon), asked.caption, asked.text, buttons, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}

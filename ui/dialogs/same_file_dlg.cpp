@@ -1,0 +1,71 @@
+#include "ui/dialogs/same_file_dlg.h"
+
+#include "ui/models/texts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CSameFileDlg::CSameFileDlg(const QString &title, QWidget *parent)
+    : CModalDialog(parent)
+    , m_strTitle(title) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(m_strTitle);
+
+    auto *resume = makeButton(QStringLiteral("1030"), Texts::sameFileResume());
+    auto *overwrite = makeButton(QStringLiteral("1033"), Texts::sameFileOverwrite());
+    auto *cancel = makeButton(QStringLiteral("1034"), Texts::sameFileCancel());
+    connect(resume, &QPushButton::clicked, this, [this] { answer(kResume); });
+    connect(overwrite, &QPushButton::clicked, this, [this] { answer(kOverwrite); });
+    connect(cancel, &QPushButton::clicked, this, [this] { answer(kCancel); });
+    m_jobDefaultBox = new QCheckBox(Texts::sameFileJobDefault(), this);
+    m_jobDefaultBox->setObjectName(QStringLiteral("1031"));
+    connect(m_jobDefaultBox, &QCheckBox::toggled, this,
+            [this](bool checked) { m_bJobDefault = checked ? 1 : 0; });
+
+    auto *frame = new QGroupBox(this);
+    auto *text = new QLabel(Texts::sameFileText(), frame);
+    text->setAlignment(Qt::AlignCenter);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *button : {resume, overwrite, cancel}) {
+        button->setParent(frame);
+        button->setMinimumWidth(dialogUnits(32, 0).width());
+        buttons->addWidget(button);
+    }
+    m_jobDefaultBox->setParent(frame);
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->addWidget(text);
+    frameLayout->addLayout(buttons);
+    frameLayout->addWidget(m_jobDefaultBox, 0, Qt::AlignHCenter);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(frame);
+
+    setTabOrder(resume, overwrite);
+    setTabOrder(overwrite, cancel);
+    setTabOrder(cancel, m_jobDefaultBox);
+    // Enter at once answers resume.
+    resume->setFocus();
+}
+
+void CSameFileDlg::answer(std::uint8_t choice) {
+    m_nChoice = choice;
+    done(0);
+}
+
+void CSameFileDlg::OnOK() {
+    answer(kDismissed);
+}
+
+void CSameFileDlg::OnCancel() {
+    m_nChoice = kDismissed;
+    CModalDialog::OnCancel();
+}
+
+SameFileAnswer RunSameFileDialog(const QString &fileName, QWidget *owner) {
+    CSameFileDlg dialog(fileName, owner);
+    dialog.exec();
+    return {dialog.m_nChoice, dialog.m_bJobDefault != 0};
+}

@@ -1,0 +1,70 @@
+#include "ui/dialogs/shutdown_dlg.h"
+
+#include "platform/power_off.h"
+#include "ui/models/texts.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
+    : QDialog(parent)
+    , m_text(new QLabel(Texts::shutdownFirstText(), this))
+    , m_timer(new QTimer(this)) {
+    setObjectName(QStringLiteral("182"));
+    setWindowTitle(Texts::shutdownCaption());
+    m_text->setObjectName(QStringLiteral("IDC_SHUTDOWN_TEXT"));
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setMinimumSize(180, 40);
+
+    auto *ok = new QPushButton(Texts::shutdownOk(), this);
+    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(Texts::shutdownCancel(), this);
+    cancel->setObjectName(QStringLiteral("IDCANCEL"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_text);
+    layout->addLayout(buttons);
+    ok->setFocus();
+
+    m_timer->setInterval(tick);
+    connect(m_timer, &QTimer::timeout, this, &CShutdownDlg::OnTimer);
+}
+
+void CShutdownDlg::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!m_timer->isActive() && m_nCount >= 0)
+        m_timer->start();
+}
+
+void CShutdownDlg::OnTimer() {
+    const QString text = Texts::shutdownCountText(m_nCount);
+    QApplication::beep();
+    raise();
+    activateWindow();
+    m_text->setText(text);
+    if (m_nCount == 0) {
+        m_nCount = -1;
+        m_timer->stop();
+        accept();
+        return;
+    }
+    --m_nCount;
+}
+
+bool RunShutdownCountdown(const std::string &powerOffCommand, std::chrono::milliseconds tick) {
+    CShutdownDlg dialog(nullptr, tick);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    platform::RunPowerOff(powerOffCommand);
+    return true;
+}

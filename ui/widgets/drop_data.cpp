@@ -1,0 +1,18 @@
+#include "ui/widgets/drop_data.h"
+
+namespace DropData {
+
+bool acceptable(const QMimeData *data) {
+    return data && (data->hasUrls() || data->hasText());
+}
+
+std::shared_ptr<const QMimeData> copy(const QMimeData *data) {
+    auto copied = std::make_shared<QMimeData>();
+    if (data) {
+        for (const QString &format : data->formats())
+            copied->setData(format, data->data(format));
+    }
+    return copied;
+}
+
+} // namespace DropData

@@ -1,0 +1,115 @@
+#include "ui/widgets/favorite_tree.h"
+
+#include "core/program_options.h"
+#include "res/icons.h"
+#include "res/resource_ids.h"
+#include "ui/models/texts.h"
+
+#include <QHeaderView>
+
+namespace {
+
+CFavoriteTree *g_settingsTree = nullptr;
+
+// Node icons by index; the off and on icons are adjacent so that a 0/1 flag picks
+// kOff + flag.
+constexpr int kNodeIcons[] = {Res::IDI_DROP,      Res::IDI_SETTINGS, Res::IDI_DROP_WINDOW,
+                              Res::IDI_OFF,       Res::IDI_ON,       Res::IDI_SHUTDOWN,
+                              Res::IDI_SAME_FILE, Res::IDI_TRANSFER, Res::IDI_LOG_ALERT,
+                              Res::IDI_FOLDER,    Res::IDI_LOG_STEP};
+enum NodeIcon {
+    kRoot,
+    kSettings,
+    kDropWindow,
+    kOff,
+    kOn,
+    kShutdown,
+    kSameFile,
+    kTransfer,
+    kOnError,
+    kFolder,
+    kSaveFolder
+};
+
+} // namespace
+
+CFavoriteTree::CFavoriteTree(QWidget *parent)
+    : QTreeWidget(parent) {
+    setColumnCount(1);
+    header()->hide();
+    // Long texts scroll sideways in the narrow pane instead of being cut short.
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    setRootIsDecorated(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(16, 16));
+    g_settingsTree = this;
+    Rebuild();
+}
+
+CFavoriteTree::~CFavoriteTree() {
+    if (g_settingsTree == this)
+        g_settingsTree = nullptr;
+}
+
+CFavoriteTree *CFavoriteTree::settingsTree() {
+    return g_settingsTree;
+}
+
+void CFavoriteTree::RebuildSettingsTree() {
+    if (g_settingsTree)
+        g_settingsTree->Rebuild();
+}
+
+void CFavoriteTree::Rebuild() {
+    clear();
+    const auto &options = ProgramOptions;
+    const CDLValue &defaults = options.defaultSettings;
+
+    auto *root = addNode(nullptr, Texts::treeRoot(), kRoot);
+    auto *settings = addNode(root, Texts::treeSettings(), kSettings);
+    auto *dropWindow = addNode(settings, Texts::treeDropWindow(), kDropWindow);
+    const bool dropOn = options.dropWindow != 0;
+    addNode(dropWindow, dropOn ? Texts::treeYes() : Texts::treeNo(), dropOn ? kOn : kOff);
+    auto *shutdown = addNode(settings, Texts::treeAutoShutdown(), kShutdown);
+    const bool shutdownOn = options.autoShutdown != 0;
+    addNode(shutdown, shutdownOn ? Texts::treeYes() : Texts::treeNo(), shutdownOn ? kOn : kOff);
+
+    auto *transfer = addNode(settings, Texts::treeTransfer(), kTransfer);
+    auto *sameFile = addNode(transfer, Texts::treeSameFile(), kSameFile);
+    addFlag(sameFile, Texts::treeOverwrite(), defaults.m_bOverwrite);
+    addFlag(sameFile, Texts::treeAsk(), defaults.m_bAsk);
+    addFlag(sameFile, Texts::treeResume(), defaults.m_bResume);
+    auto *onError = addNode(transfer, Texts::treeOnError(), kOnError);
+    addFlag(onError, Texts::treeAbandon(), defaults.m_bAbandonOnError);
+    addFlag(onError, Texts::treeWait(), defaults.m_bWaitOnError);
+
+    auto *saveFolder = addNode(settings, Texts::treeSaveFolder(), kSaveFolder);
+    addNode(saveFolder, QString::fromStdString(defaults.m_strSaveFolder), kFolder);
+    ExpandAll();
+}
+
+QTreeWidgetItem *CFavoriteTree::addNode(QTreeWidgetItem *parent, const QString &text,
+                                        int iconIndex) {
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, text);
+    item->setIcon(0, Res::icon(kNodeIcons[iconIndex]));
+    item->setData(0, IconIdRole, kNodeIcons[iconIndex]);
+    return item;
+}
+
+// A stored flag outside 0/1 shows as off rather than picking a neighbouring icon.
+QTreeWidgetItem *CFavoriteTree::addFlag(QTreeWidgetItem *parent, const QString &text, int flag) {
+    return addNode(parent, text, flag == 1 ? kOn : kOff);
+}
+
+void CFavoriteTree::ExpandAll() {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        ExpandBranch(topLevelItem(i));
+}
+
+void CFavoriteTree::ExpandBranch(QTreeWidgetItem *item) {
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i)
+        ExpandBranch(item->child(i));
+}

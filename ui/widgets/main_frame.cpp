@@ -1,0 +1,158 @@
+#include "ui/widgets/main_frame.h"
+
+#include "core/program_options.h"
+#include "res/icons.h"
+#include "res/resource_ids.h"
+#include "ui/models/texts.h"
+#include "ui/widgets/drop_data.h"
+#include "ui/widgets/drop_wnd.h"
+#include "ui/widgets/tray_icon.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QUrl>
+
+CMainFrame::CMainFrame(FramePanes panes, FrameServices services)
+    : m_services(std::move(services)) {
+    setObjectName(QString::number(Res::IDR_MAINFRAME));
+    setWindowTitle(Texts::frameCaption());
+    setWindowIcon(Res::icon(Res::IDR_MAINFRAME));
+    setAcceptDrops(true);
+    resize(800, 560);
+
+    m_commands = BuildFrameCommands(*this);
+    buildPanes(panes);
+    m_tray = new CTrayIcon(this, m_services.trayAvailable);
+    m_tray->setDropWindowLookup([this]() -> QWidget * { return m_wndDrop.data(); });
+    connect(m_tray, &CTrayIcon::exitRequested, this, &CMainFrame::OnClose);
+    connectCommands();
+    refreshCommandStates();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::buildPanes(const FramePanes &panes) {
+    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    m_wndRightSplitter = new QSplitter(Qt::Vertical, m_wndSplitter);
+    for (QWidget *pane : {panes.settingsTree, panes.jobList, panes.log}) {
+        Q_ASSERT(pane);
+        pane->setParent(pane == panes.settingsTree ? m_wndSplitter : m_wndRightSplitter);
+    }
+    m_wndSplitter->addWidget(panes.settingsTree);
+    m_wndSplitter->addWidget(m_wndRightSplitter);
+    m_wndRightSplitter->addWidget(panes.jobList);
+    m_wndRightSplitter->addWidget(panes.log);
+    // Resizing the window gives the room to the job list's right and to the log.
+    m_wndSplitter->setStretchFactor(0, 0);
+    m_wndSplitter->setStretchFactor(1, 1);
+    m_wndRightSplitter->setStretchFactor(0, 0);
+    m_wndRightSplitter->setStretchFactor(1, 1);
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_wndRightSplitter->setChildrenCollapsible(false);
+    setCentralWidget(m_wndSplitter);
+    panes.settingsTree->setFocus();
+}
+
+void CMainFrame::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (m_splitterSized)
+        return;
+    // The panes' first sizes, once the splitters know their own.
+    m_splitterSized = true;
+    m_wndSplitter->setSizes({kTreeWidth, qMax(1, m_wndSplitter->width() - kTreeWidth)});
+    m_wndRightSplitter->setSizes(
+        {kJobListHeight, qMax(1, m_wndRightSplitter->height() - kJobListHeight)});
+}
+
+void CMainFrame::connectCommands() {
+    const FrameCommands &c = m_commands;
+    connect(c.exit, &QAction::triggered, this, &QWidget::close);
+    connect(c.dropWindow, &QAction::triggered, this, &CMainFrame::OnDropWindow);
+    connect(c.autoShutdown, &QAction::triggered, this, &CMainFrame::OnAutoShutdown);
+    connect(c.options, &QAction::triggered, this, [this] {
+        if (m_services.runOptionsDialog)
+            m_services.runOptionsDialog();
+    });
+    connect(c.about, &QAction::triggered, this, &CMainFrame::aboutRequested);
+    connect(c.mailAuthor, &QAction::triggered, this, [this] {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + m_services.mailAddress));
+    });
+    connect(c.updateSite, &QAction::triggered, this,
+            [this] { QDesktopServices::openUrl(QUrl(m_services.siteAddress)); });
+}
+
+void CMainFrame::refreshCommandStates() {
+    m_commands.dropWindow->setChecked(ProgramOptions.dropWindow != 0);
+    m_commands.autoShutdown->setChecked(ProgramOptions.autoShutdown != 0);
+}
+
+void CMainFrame::OnDropWindow() {
+    ProgramOptions.dropWindow = ProgramOptions.dropWindow ? 0 : 1;
+    refreshCommandStates();
+    if (m_services.optionsChanged)
+        m_services.optionsChanged();
+    setDropWindowShown(ProgramOptions.dropWindow != 0);
+}
+
+void CMainFrame::OnAutoShutdown() {
+    ProgramOptions.autoShutdown = ProgramOptions.autoShutdown ? 0 : 1;
+    refreshCommandStates();
+    if (m_services.optionsChanged)
+        m_services.optionsChanged();
+}
+
+void CMainFrame::setDropWindowShown(bool shown) {
+    if (!shown) {
+        delete m_wndDrop.data();
+        return;
+    }
+    if (m_wndDrop)
+        return;
+    m_wndDrop = new CDropWnd(this);
+    connect(m_wndDrop, &CDropWnd::toggleRequested, m_tray, &CTrayIcon::toggleMainWindow);
+    connect(m_wndDrop, &CDropWnd::contextMenuRequested, m_tray,
+            [this] { m_tray->popupMenuAt(QCursor::pos()); });
+    connect(m_wndDrop, &CDropWnd::itemsDropped, this, &CMainFrame::OnDropFiles);
+    m_wndDrop->show();
+}
+
+void CMainFrame::changeEvent(QEvent *event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !m_tray->hasIcon())
+        return;
+    // Minimising hides to the notification area; without one the window just minimises.
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized() && m_tray->mainVisible())
+            m_tray->OnTrayHide();
+    });
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event) {
+    if (DropData::acceptable(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent *event) {
+    if (DropData::acceptable(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent *event) {
+    if (!DropData::acceptable(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    OnDropFiles(DropData::copy(event->mimeData()));
+}
+
+void CMainFrame::OnDropFiles(std::shared_ptr<const QMimeData> data) {
+    // Handled once the drag is over: the settings dialog must not keep the source waiting.
+    QTimer::singleShot(0, this, [this, data] {
+        m_tray->OnTrayShow();
+        if (m_services.addDroppedJob)
+            m_services.addDroppedJob(*data);
+    });
+}

@@ -1,0 +1,95 @@
+#include "ui/widgets/tray_icon.h"
+
+#include "res/icons.h"
+#include "res/resource_ids.h"
+#include "ui/models/texts.h"
+
+#include <QMenu>
+#include <QWidget>
+
+CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
+    : QObject(mainWindow)
+    , m_mainWindow(mainWindow)
+    , m_menu(new QMenu(mainWindow)) {
+    const struct {
+        int id;
+        QString text;
+        void (CTrayIcon::*action)();
+    } items[] = {
+        {Res::ID_TRAY_SHOW, Texts::trayShow(), &CTrayIcon::OnTrayShow},
+        {Res::ID_TRAY_HIDE, Texts::trayHide(), &CTrayIcon::OnTrayHide},
+        {Res::ID_TRAY_EXIT, Texts::trayExit(), nullptr},
+    };
+    for (const auto &item : items) {
+        QAction *action = m_menu->addAction(item.text);
+        action->setObjectName(QString::number(item.id));
+        if (item.action)
+            connect(action, &QAction::triggered, this, item.action);
+        else
+            connect(action, &QAction::triggered, this, &CTrayIcon::exitRequested);
+    }
+
+    if (!trayAvailable)
+        return;
+    m_icon = new QSystemTrayIcon(Res::icon(Res::IDR_MAINFRAME), this);
+    m_icon->setToolTip(Texts::trayTip());
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &CTrayIcon::onActivated);
+    m_icon->show();
+}
+
+CTrayIcon::~CTrayIcon() = default;
+
+void CTrayIcon::setDropWindowLookup(std::function<QWidget *()> lookup) {
+    m_dropWindow = std::move(lookup);
+}
+
+void CTrayIcon::OnTrayShow() {
+    if (m_mainWindow) {
+        // Like a restore: a minimised window comes back as it was, a maximised one returns
+        // to its normal size.
+        const Qt::WindowStates state = m_mainWindow->windowState();
+        if (state & Qt::WindowMinimized)
+            m_mainWindow->setWindowState(state & ~Qt::WindowMinimized);
+        else
+            m_mainWindow->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        m_mainWindow->show();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+    m_bMainVisible = true;
+}
+
+void CTrayIcon::OnTrayHide() {
+    if (m_mainWindow) {
+        m_mainWindow->setWindowState(m_mainWindow->windowState() | Qt::WindowMinimized);
+        m_mainWindow->hide();
+    }
+    if (QWidget *drop = m_dropWindow ? m_dropWindow() : nullptr) {
+        drop->showNormal();
+        drop->raise();
+    }
+    m_bMainVisible = false;
+}
+
+void CTrayIcon::toggleMainWindow() {
+    if (m_bMainVisible)
+        OnTrayHide();
+    else
+        OnTrayShow();
+}
+
+void CTrayIcon::popupMenuAt(const QPoint &globalPos) {
+    m_menu->popup(globalPos - QPoint(0, m_menu->sizeHint().height()));
+}
+
+void CTrayIcon::removeIcon() {
+    delete m_icon;
+    m_icon = nullptr;
+}
+
+void CTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    // The context menu is the icon's own (right click); a single click does nothing.
+    if (reason == QSystemTrayIcon::DoubleClick)
+        toggleMainWindow();
+}
