@@ -67,11 +67,13 @@ void ShareHarness::startServer()
 namespace {
 
 // What the signal handler needs, prepared before any signal can arrive: it may only fork
-// and exec.
+// and exec. The share is stopped and, once stopped, its folder removed.
 struct EmergencyStop {
+    std::string shell = "/bin/bash";
+    std::string option = "-c";
+    std::string line = "\"$0\" stop \"$1\" && rm -rf -- \"$1\"";
     std::string script = kScript;
     std::string folder;
-    std::string command = "stop";
 };
 EmergencyStop g_emergency;
 
@@ -79,9 +81,10 @@ void stopShareAndDie(int signalNumber)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        char *argv[] = {const_cast<char *>("/bin/bash"), g_emergency.script.data(),
-                        g_emergency.command.data(), g_emergency.folder.data(), nullptr};
-        ::execv("/bin/bash", argv);
+        char *argv[] = {g_emergency.shell.data(),  g_emergency.option.data(),
+                        g_emergency.line.data(),   g_emergency.script.data(),
+                        g_emergency.folder.data(), nullptr};
+        ::execv(argv[0], argv);
         ::_exit(127);
     }
     if (child > 0)
