@@ -22,7 +22,7 @@ struct RemoteFaults {
     // during the first earlyEndOpens opens.
     std::optional<std::uint64_t> earlyEndAt;
     int earlyEndOpens = INT_MAX;
-    int refusedOpens = 0;   // this many opens after the first are refused
+    int refusedOpens = 0; // this many opens after the first are refused
     bool refuseEveryOpen = false;
     bool failSeek = false;
     bool failLength = false;
@@ -44,14 +44,17 @@ struct LocalFaults {
 class FaultyFileSystem final : public FileSystem {
 public:
     explicit FaultyFileSystem(FileSystem &inner = PosixFileSystem())
-        : m_inner(inner)
-    {}
+        : m_inner(inner) {}
 
+    // Also starts the path's open count afresh.
     void SetRemoteFaults(const std::string &remotePath, RemoteFaults faults);
     void SetLocalFaults(const std::string &localName, LocalFaults faults);
-    // Called before every read of a remote file with its path and read position; tests use
-    // it to raise a pause request at a chosen point.
-    void SetBeforeRead(std::function<void(const std::string &, std::uint64_t)> hook);
+    enum class RemoteOp { Attributes, Open, Search, Read };
+    using RemoteHook =
+        std::function<void(RemoteOp, const std::string &path, std::uint64_t position)>;
+    // Called before every remote operation (for reads with the read position); tests use it
+    // to raise a pause request at a chosen point.
+    void SetBeforeRemote(RemoteHook hook);
     int OpenCount(const std::string &remotePath) const;
 
     std::optional<PathAttributes> Attributes(const std::string &remotePath) override;
@@ -64,8 +67,7 @@ public:
     std::unique_ptr<LocalFile> OpenLocalFile(const LocalFolder &folder, const std::string &name,
                                              LocalOpen mode) override;
 
-    // Used by the wrapped files.
-    void BeforeRead(const std::string &remotePath, std::uint64_t position);
+    void BeforeRemote(RemoteOp op, const std::string &remotePath, std::uint64_t position = 0);
 
 private:
     FileSystem &m_inner;
@@ -73,7 +75,7 @@ private:
     std::map<std::string, RemoteFaults> m_remoteFaults;
     std::map<std::string, LocalFaults> m_localFaults;
     std::map<std::string, int> m_openCounts;
-    std::function<void(const std::string &, std::uint64_t)> m_beforeRead;
+    RemoteHook m_beforeRemote;
 };
 
 } // namespace platform

@@ -22,6 +22,9 @@ namespace platform {
 
 enum class WriteError { None, AccessDenied, DiskFull, Other };
 
+// EACCES, EPERM and EROFS deny access; ENOSPC and EDQUOT mean a full disk.
+WriteError WriteErrorFromErrno(int error);
+
 // What a folder entry or a path leads to, for noticing a link back into an ancestor.
 struct FileIdentity {
     std::uint64_t device = 0;
@@ -78,8 +81,7 @@ public:
 class LocalFolder final {
 public:
     explicit LocalFolder(UniqueFd fd)
-        : m_fd(std::move(fd))
-    {}
+        : m_fd(std::move(fd)) {}
     int fd() const { return m_fd.get(); }
 
 private:

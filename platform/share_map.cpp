@@ -16,16 +16,16 @@ namespace platform {
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
+bool EqualsNoCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
-        const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        const auto fold = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        };
         return fold(x) == fold(y);
     });
 }
 
-std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separators)
-{
+std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separators) {
     std::vector<std::string> parts;
     std::size_t begin = 0;
     while (begin <= text.size()) {
@@ -37,8 +37,7 @@ std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view s
     return parts;
 }
 
-int HexValue(char c)
-{
+int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -48,8 +47,7 @@ int HexValue(char c)
     return -1;
 }
 
-std::string PercentDecode(std::string_view text)
-{
+std::string PercentDecode(std::string_view text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
@@ -67,11 +65,12 @@ std::string PercentDecode(std::string_view text)
 }
 
 // Octal escapes of the kernel's mount table: \040 space, \011 tab, \012 newline, \134 backslash.
-std::string DecodeMountField(std::string_view field)
-{
+std::string DecodeMountField(std::string_view field) {
     std::string decoded;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+        const auto isOctal = [](char c) {
+            return c >= '0' && c <= '7';
+        };
         if (field[i] == '\\' && i + 3 < field.size()) {
             if (isOctal(field[i + 1]) && isOctal(field[i + 2]) && isOctal(field[i + 3])) {
                 decoded += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8
@@ -85,8 +84,7 @@ std::string DecodeMountField(std::string_view field)
     return decoded;
 }
 
-std::string JoinRest(std::string base, const std::vector<std::string> &rest, std::size_t from = 0)
-{
+std::string JoinRest(std::string base, const std::vector<std::string> &rest, std::size_t from = 0) {
     for (std::size_t i = from; i < rest.size(); ++i) {
         if (base.empty() || base.back() != '/')
             base += '/';
@@ -95,15 +93,13 @@ std::string JoinRest(std::string base, const std::vector<std::string> &rest, std
     return base;
 }
 
-bool IsFolder(const std::string &path)
-{
+bool IsFolder(const std::string &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The entry of folder whose name equals name without regard to case; the exact name first.
-std::optional<std::string> FindEntryNoCase(const std::string &folder, const std::string &name)
-{
+std::optional<std::string> FindEntryNoCase(const std::string &folder, const std::string &name) {
     const std::string exact = folder + "/" + name;
     if (IsFolder(exact))
         return exact;
@@ -122,8 +118,7 @@ std::optional<std::string> FindEntryNoCase(const std::string &folder, const std:
 }
 
 std::optional<std::string> ResolveThroughMounts(const SharePath &share,
-                                                const std::vector<MountEntry> &mounts)
-{
+                                                const std::vector<MountEntry> &mounts) {
     const MountEntry *best = nullptr;
     std::size_t bestPrefix = 0;
     for (const auto &mount : mounts) {
@@ -136,10 +131,9 @@ std::optional<std::string> ResolveThroughMounts(const SharePath &share,
         const std::size_t prefix = source.size() - 2;
         if (prefix > share.rest.size())
             continue;
-        const bool prefixMatches = std::equal(source.begin() + 2, source.end(), share.rest.begin(),
-                                              [](const auto &a, const auto &b) {
-                                                  return EqualsNoCase(a, b);
-                                              });
+        const bool prefixMatches =
+            std::equal(source.begin() + 2, source.end(), share.rest.begin(),
+                       [](const auto &a, const auto &b) { return EqualsNoCase(a, b); });
         if (prefixMatches && (!best || prefix > bestPrefix)) {
             best = &mount;
             bestPrefix = prefix;
@@ -150,8 +144,7 @@ std::optional<std::string> ResolveThroughMounts(const SharePath &share,
     return JoinRest(best->target, share.rest, bestPrefix);
 }
 
-bool GvfsNameMatches(std::string_view name, const SharePath &share)
-{
+bool GvfsNameMatches(std::string_view name, const SharePath &share) {
     constexpr std::string_view prefix = "smb-share:";
     if (!name.starts_with(prefix))
         return false;
@@ -171,8 +164,7 @@ bool GvfsNameMatches(std::string_view name, const SharePath &share)
     return serverMatches && shareMatches;
 }
 
-std::optional<std::string> ResolveThroughGvfs(const SharePath &share, const std::string &gvfs)
-{
+std::optional<std::string> ResolveThroughGvfs(const SharePath &share, const std::string &gvfs) {
     if (gvfs.empty())
         return std::nullopt;
     DIR *dir = ::opendir(gvfs.c_str());
@@ -190,8 +182,7 @@ std::optional<std::string> ResolveThroughGvfs(const SharePath &share, const std:
 }
 
 std::optional<std::string> ResolveThroughShareRoot(const SharePath &share,
-                                                   const std::string &root)
-{
+                                                   const std::string &root) {
     if (root.empty())
         return std::nullopt;
     const auto host = FindEntryNoCase(root, share.host);
@@ -210,13 +201,13 @@ std::vector<MountEntry> g_mounts;
 std::chrono::steady_clock::time_point g_mountsRead;
 bool g_mountsValid = false;
 
-std::vector<MountEntry> CurrentMounts()
-{
+std::vector<MountEntry> CurrentMounts() {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(g_mutex);
     if (!g_mountsValid || now - g_mountsRead > std::chrono::seconds(1)) {
         std::ifstream in("/proc/self/mounts");
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         g_mounts = ParseMounts(text);
         g_mountsRead = now;
         g_mountsValid = true;
@@ -226,8 +217,7 @@ std::vector<MountEntry> CurrentMounts()
 
 } // namespace
 
-std::optional<SharePath> ParseSharePath(std::string_view path)
-{
+std::optional<SharePath> ParseSharePath(std::string_view path) {
     std::vector<std::string> parts;
     if (path.starts_with("\\\\")) {
         parts = SplitNonEmpty(path.substr(2), "\\");
@@ -252,8 +242,7 @@ std::optional<SharePath> ParseSharePath(std::string_view path)
     return share;
 }
 
-std::string SmbUrlToUnc(std::string_view path)
-{
+std::string SmbUrlToUnc(std::string_view path) {
     if (path.starts_with("\\\\"))
         return std::string(path);
     const auto share = ParseSharePath(path);
@@ -267,8 +256,7 @@ std::string SmbUrlToUnc(std::string_view path)
     return unc;
 }
 
-std::vector<MountEntry> ParseMounts(std::string_view text)
-{
+std::vector<MountEntry> ParseMounts(std::string_view text) {
     std::vector<MountEntry> mounts;
     std::istringstream lines{std::string(text)};
     std::string line;
@@ -281,14 +269,12 @@ std::vector<MountEntry> ParseMounts(std::string_view text)
     return mounts;
 }
 
-void SetShareRoot(std::string root)
-{
+void SetShareRoot(std::string root) {
     std::lock_guard lock(g_mutex);
     g_shareRoot = std::move(root);
 }
 
-std::string ShareRoot()
-{
+std::string ShareRoot() {
     {
         std::lock_guard lock(g_mutex);
         if (!g_shareRoot.empty())
@@ -298,8 +284,7 @@ std::string ShareRoot()
     return fromEnvironment ? fromEnvironment : "";
 }
 
-ShareMapSources CurrentShareMapSources()
-{
+ShareMapSources CurrentShareMapSources() {
     ShareMapSources sources;
     sources.mounts = CurrentMounts();
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
@@ -308,8 +293,7 @@ ShareMapSources CurrentShareMapSources()
     return sources;
 }
 
-std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSources &sources)
-{
+std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSources &sources) {
     if (auto mounted = ResolveThroughMounts(share, sources.mounts))
         return mounted;
     if (auto gvfs = ResolveThroughGvfs(share, sources.gvfsFolder))
@@ -317,9 +301,9 @@ std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSo
     return ResolveThroughShareRoot(share, sources.shareRoot);
 }
 
-std::optional<std::string> ResolveRemotePath(std::string_view path)
-{
-    if (path.starts_with("\\\\") || (path.size() >= 6 && EqualsNoCase(path.substr(0, 6), "smb://"))) {
+std::optional<std::string> ResolveRemotePath(std::string_view path) {
+    if (path.starts_with("\\\\")
+        || (path.size() >= 6 && EqualsNoCase(path.substr(0, 6), "smb://"))) {
         const auto share = ParseSharePath(path);
         if (!share)
             return std::nullopt;

@@ -8,5 +8,7 @@ class CJob;
 unsigned JobThreadProc(CJob *job);
 
 // Runner threads are owned here: CJob::StartThread adds one, finished ones are joined when
-// the next starts, and JoinRunnerThreads waits for all (at close and at the end of tests).
+// the next starts, and JoinRunnerThreads waits for all (at close and at the end of tests),
+// including runners started meanwhile. The UI thread calls it only once no runner waits for
+// a UI call any more (after the last job end was handled).
 void JoinRunnerThreads();

@@ -17,8 +17,7 @@ constexpr int kResume = 0;
 constexpr int kOverwrite = 1;
 constexpr int kCancel = 2;
 
-const char *WriteErrorText(platform::WriteError error)
-{
+const char *WriteErrorText(platform::WriteError error) {
     switch (error) {
     case platform::WriteError::AccessDenied:
         return texts::kAccessDenied;
@@ -29,8 +28,7 @@ const char *WriteErrorText(platform::WriteError error)
     }
 }
 
-std::string RetryText(int attempt)
-{
+std::string RetryText(int attempt) {
     const std::string_view pattern = texts::kRetrying;
     const auto at = pattern.find("%d");
     return std::string(pattern.substr(0, at)) + std::to_string(attempt)
@@ -45,11 +43,9 @@ RemoteFileCopy::RemoteFileCopy(platform::FileSystem &fs, const platform::LocalFo
     , m_folder(folder)
     , m_remotePath(std::move(remotePath))
     , m_localName(platform::LastPart(m_remotePath))
-    , m_chunk(std::make_unique<std::array<std::byte, kChunkSize>>())
-{}
+    , m_chunk(std::make_unique<std::array<std::byte, kChunkSize>>()) {}
 
-bool RemoteFileCopy::Run()
-{
+bool RemoteFileCopy::Run() {
     if (!OpenFiles() || !TakeSameFileDecision())
         return false;
     const auto total = m_remote->Length();
@@ -68,8 +64,7 @@ bool RemoteFileCopy::Run()
     return TransferLoop() && Finish();
 }
 
-bool RemoteFileCopy::OpenFiles()
-{
+bool RemoteFileCopy::OpenFiles() {
     m_remote = m_fs.OpenRemote(m_remotePath);
     if (!m_remote)
         return Failure(texts::kRemoteOpenFailed);
@@ -80,8 +75,7 @@ bool RemoteFileCopy::OpenFiles()
     return true;
 }
 
-bool RemoteFileCopy::TakeSameFileDecision()
-{
+bool RemoteFileCopy::TakeSameFileDecision() {
     const auto localLength = m_local->Length();
     if (!localLength)
         return Failure(texts::kLengthFailed);
@@ -101,8 +95,7 @@ bool RemoteFileCopy::TakeSameFileDecision()
 // The prompt while the job still asks, else the job's remembered answer; without asking,
 // the job's settings. Escape (3) and any unknown code mean cancel: an answer that is neither
 // resume nor overwrite must never write over the local file in place.
-int RemoteFileCopy::SameFileChoice()
-{
+int RemoteFileCopy::SameFileChoice() {
     CJob *job = JobRunState.currentJob.load();
     int choice = kResume;
     if (job && job->m_settings.m_bAsk != 0) {
@@ -122,15 +115,13 @@ int RemoteFileCopy::SameFileChoice()
     return choice;
 }
 
-bool RemoteFileCopy::PrepareResume()
-{
+bool RemoteFileCopy::PrepareResume() {
     if (!m_local->SeekToEnd())
         return Failure(texts::kSeekFailed);
     return true;
 }
 
-bool RemoteFileCopy::PrepareOverwrite()
-{
+bool RemoteFileCopy::PrepareOverwrite() {
     m_local.reset();
     m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::Truncate);
     if (!m_local)
@@ -139,8 +130,7 @@ bool RemoteFileCopy::PrepareOverwrite()
     return true;
 }
 
-bool RemoteFileCopy::Cancel()
-{
+bool RemoteFileCopy::Cancel() {
     if (CJob *job = JobRunState.currentJob.load())
         job->m_settings.m_bCancelled.store(1);
     return Failure(texts::kUserCancelled);
@@ -149,14 +139,14 @@ bool RemoteFileCopy::Cancel()
 // A resume appends to what is there only when the last bytes of the local part equal the
 // remote bytes at the same offsets: a changed remote file must not be glued onto an older
 // local part. Leaves the remote file positioned at the start offset.
-bool RemoteFileCopy::MatchesLocalTail()
-{
+bool RemoteFileCopy::MatchesLocalTail() {
     std::uint64_t offset = m_start - std::min(m_start, kResumeCheckSize);
     if (!m_remote->Seek(offset))
         return Failure(texts::kSeekFailed);
     m_localTail = std::make_unique<std::array<std::byte, kChunkSize>>();
     while (offset < m_start) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, m_start - offset));
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, m_start - offset));
         std::size_t count = 0;
         if (!ReadChunk(offset, size, count))
             return false;
@@ -170,8 +160,7 @@ bool RemoteFileCopy::MatchesLocalTail()
     return true;
 }
 
-void RemoteFileCopy::PublishStart()
-{
+void RemoteFileCopy::PublishStart() {
     JobRunState.fileSize = m_total;
     JobRunState.currentItem.set(m_remotePath);
     JobRunState.fileDone = m_start;
@@ -179,13 +168,13 @@ void RemoteFileCopy::PublishStart()
     m_done = m_start;
 }
 
-bool RemoteFileCopy::TransferLoop()
-{
+bool RemoteFileCopy::TransferLoop() {
     while (m_done < m_total) {
         CheckPause();
         // Never past the length taken at the start: a file that grows meanwhile is copied
         // as it was, not as a mix.
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, m_total - m_done));
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, m_total - m_done));
         std::size_t count = 0;
         if (!ReadChunk(m_done, size, count))
             return false;
@@ -204,8 +193,7 @@ bool RemoteFileCopy::TransferLoop()
 
 // A read error, and a read that ends before the length taken at the start, start a series
 // of reconnects.
-bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size_t &count)
-{
+bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size_t &count) {
     const auto read = m_remote->Read(m_chunk->data(), size);
     if (read && *read > 0) {
         count = *read;
@@ -216,8 +204,7 @@ bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size
 
 // A reopen counts as recovered only when the next read makes progress; otherwise the same
 // series goes on, so a file that keeps ending early fails after the last attempt.
-bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count)
-{
+bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count) {
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
         SetCurrentJobState(JS_RETRYING);
         JobRunState.statusText.set(RetryText(attempt));
@@ -241,8 +228,7 @@ bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size
     return Failure(texts::kRetriesExhausted);
 }
 
-void RemoteFileCopy::ProgressReport()
-{
+void RemoteFileCopy::ProgressReport() {
     m_reportDue = false;
     JobRunState.fileDone = m_done;
     SetCurrentJobState(JS_RUNNING);
@@ -252,8 +238,7 @@ void RemoteFileCopy::ProgressReport()
 }
 
 // KB/s over windows of at least three seconds; the clock is read once per report.
-void RemoteFileCopy::MeasureSpeed()
-{
+void RemoteFileCopy::MeasureSpeed() {
     const auto now = std::chrono::steady_clock::now();
     if (!m_windowOpen) {
         m_windowOpen = true;
@@ -269,8 +254,7 @@ void RemoteFileCopy::MeasureSpeed()
     m_windowOpen = false;
 }
 
-bool RemoteFileCopy::Finish()
-{
+bool RemoteFileCopy::Finish() {
     m_remote.reset();
     const platform::WriteError closed = m_local->Close();
     m_local.reset();
@@ -281,14 +265,12 @@ bool RemoteFileCopy::Finish()
     return true;
 }
 
-void RemoteFileCopy::CheckPause()
-{
+void RemoteFileCopy::CheckPause() {
     if (PauseRequested())
         PauseExit();
 }
 
-void RemoteFileCopy::PauseExit()
-{
+void RemoteFileCopy::PauseExit() {
     SetCurrentJobState(JS_PAUSED);
     JobRunState.statusText.set(texts::kPauseSignal);
     EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
@@ -296,14 +278,12 @@ void RemoteFileCopy::PauseExit()
     throw PauseSignal{};
 }
 
-bool RemoteFileCopy::Failure(const char *statusText)
-{
+bool RemoteFileCopy::Failure(const char *statusText) {
     CloseFiles();
     return Fail(statusText);
 }
 
-void RemoteFileCopy::CloseFiles()
-{
+void RemoteFileCopy::CloseFiles() {
     m_remote.reset();
     m_local.reset();
 }

@@ -1,0 +1,173 @@
+# Shared helpers of the end-to-end scripts; sourced, not run.
+# Every wait is bounded; every process a script starts is recorded and ended by its PID.
+
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo_root=$(cd "$e2e_dir/../.." && pwd)
+build_dir=${HARBROOK_BUILD_DIR:-$repo_root/build}
+
+log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
+
+fail() {
+  log "FAIL: $*"
+  exit 1
+}
+
+# Runs "$@" every 0.2 s until it succeeds; fails after $1 seconds.
+wait_until() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 5))
+  while ((tries-- > 0)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Points HOME, the XDG folders and the power-off command into $1, for this shell and all it
+# starts: nothing a test runs can read or change the real user's settings and queue.
+isolate_environment() {
+  local dir=$1
+  export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
+  export XDG_CACHE_HOME=$dir/home/.cache XDG_RUNTIME_DIR=$dir/runtime
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
+  printf '#!/bin/sh\necho "poweroff requested: $*" >>"%s/poweroff.log"\n' "$dir" >"$dir/poweroff-recorder.sh"
+  chmod +x "$dir/poweroff-recorder.sh"
+  export HARBROOK_POWEROFF_COMMAND=$dir/poweroff-recorder.sh
+  export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
+}
+
+# Starts the X session of gui_session.sh in $1/session and takes its DISPLAY.
+start_display() {
+  local dir=$1 exports
+  exports=$("$e2e_dir/gui_session.sh" start "$dir/session") || fail "the X session did not start"
+  eval "$exports"
+  log "X session on $DISPLAY"
+}
+
+stop_display() { "$e2e_dir/gui_session.sh" stop "$1/session" || true; }
+
+# Starts a program in the background with its output in $dir/NAME.log and its PID in
+# $dir/NAME.pid (the variable e2e_run_dir names dir).
+start_program() {
+  local name=$1
+  shift
+  "$@" </dev/null >"$e2e_run_dir/$name.log" 2>&1 &
+  echo $! >"$e2e_run_dir/$name.pid"
+}
+
+program_pid() { cat "$e2e_run_dir/$1.pid" 2>/dev/null; }
+
+program_runs() {
+  local pid
+  pid=$(program_pid "$1") || return 1
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+}
+
+# Waits up to $2 seconds for the program to end; prints its exit status.
+wait_program_end() {
+  local name=$1 seconds=$2 pid
+  pid=$(program_pid "$name") || return 1
+  local tries=$((seconds * 5))
+  while ((tries-- > 0)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" 2>/dev/null
+      echo $?
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Ends the program of that name, when it still runs: TERM, then KILL after 5 s.
+stop_program() {
+  local name=$1 pid
+  pid=$(program_pid "$name") || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_program_end "$name" 5 >/dev/null || kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$e2e_run_dir/$name.pid"
+}
+
+# The id of the first visible window whose title matches $1 (xdotool's regular expression).
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+
+# Waits up to $2 seconds for a visible window titled $1 and prints its id.
+wait_window() {
+  local title=$1 seconds=$2 id=""
+  local tries=$((seconds * 5))
+  while ((tries-- > 0)); do
+    id=$(find_window "$title")
+    [ -n "$id" ] && {
+      echo "$id"
+      return 0
+    }
+    sleep 0.2
+  done
+  return 1
+}
+
+# Prints "X Y W H" of a window, in screen coordinates.
+window_geometry() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+
+window_centre() {
+  local x y w h
+  read -r x y w h <<<"$(window_geometry "$1")"
+  echo "$((x + w / 2)) $((y + h / 2))"
+}
+
+# Carries a drag as a hand would: press on (fx, fy), move there in steps to (tx, ty), pause
+# so the target can answer the drag's position, release.
+drag_pointer() {
+  local fx=$1 fy=$2 tx=$3 ty=$4 steps=12 i
+  xdotool mousemove "$fx" "$fy"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mousemove "$((fx + 8))" "$((fy + 8))"
+  sleep 0.2
+  for ((i = 1; i <= steps; i++)); do
+    xdotool mousemove "$((fx + (tx - fx) * i / steps))" "$((fy + (ty - fy) * i / steps))"
+    sleep 0.1
+  done
+  xdotool mousemove "$((tx + 2))" "$((ty + 2))"
+  sleep 0.3
+  xdotool mousemove "$tx" "$ty"
+  sleep 0.5
+  xdotool mouseup 1
+}
+
+# Screenshot of the whole screen into $e2e_run_dir/shots/NAME.png.
+screenshot() {
+  mkdir -p "$e2e_run_dir/shots"
+  import -window root "$e2e_run_dir/shots/$1.png"
+  log "screenshot shots/$1.png"
+}
+
+# Makes the folder tree $1 a person would pull from a share: nested folders, a Chinese
+# name, a name with spaces, an empty file and a file of a few MB.
+make_share_tree() {
+  local root=$1
+  mkdir -p "$root/報告 2024/第一季" "$root/報告 2024/空資料夾" "$root/data/deep/deeper"
+  printf 'hello share\n' >"$root/readme.txt"
+  : >"$root/empty file.dat"
+  head -c $((3 * 1024 * 1024 + 12345)) /dev/urandom >"$root/data/big.bin"
+  printf '一月 收入\n二月 支出\n' >"$root/報告 2024/第一季/摘要.txt"
+  head -c 70000 /dev/urandom >"$root/報告 2024/第一季/圖表 1.png"
+  printf 'x' >"$root/data/deep/deeper/one byte"
+}
+
+# Every file under $1 with its sha256 and every folder, relative and sorted: two trees with
+# the same listing hold the same names and the same bytes.
+tree_listing() {
+  (cd "$1" && find . -mindepth 1 -type d -printf 'dir %p\n' | LC_ALL=C sort &&
+    find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
+}

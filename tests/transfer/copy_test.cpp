@@ -1,0 +1,436 @@
+#include "tests/transfer/engine_fixture.h"
+#include "transfer/pause_signal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+using testsupport::readFile;
+using testsupport::writeFile;
+using Line = RecordingEvents::Line;
+
+namespace {
+
+constexpr unsigned kStartMask = JR_STATE | JR_FILE | JR_SIZE | JR_DONE;
+constexpr unsigned kProgressMask = JR_STATE | JR_DONE;
+
+std::vector<std::uint64_t> DoneValues(const std::vector<RecordingEvents::Row> &rows) {
+    std::vector<std::uint64_t> done;
+    for (const auto &row : rows)
+        done.push_back(row.fileDone);
+    return done;
+}
+
+std::string RetryLine(int attempt) {
+    return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+using CopyTest = EngineTest;
+
+// A fresh copy publishes its start once and a progress report after every second chunk.
+TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk) {
+    struct Case {
+        std::size_t size;
+        std::vector<std::uint64_t> reports;
+    };
+    const Case cases[] = {
+        {1, {}},
+        {4096, {}},
+        {8192, {8192}},
+        {10000, {8192}},
+        {12289, {8192, 12289}},
+        {20480, {8192, 16384}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        events.clear();
+        const std::string content = Pattern(c.size, static_cast<unsigned>(c.size));
+        writeFile(share / "a.bin", content);
+        std::filesystem::remove(local("a.bin"));
+
+        ASSERT_TRUE(Copy(remote("a.bin")));
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+        const auto starts = events.rowsWithMask(kStartMask);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].fileSize, c.size);
+        EXPECT_EQ(starts[0].fileDone, 0u);
+        EXPECT_EQ(DoneValues(events.rowsWithMask(kProgressMask)), c.reports);
+        // The end shows no speed.
+        ASSERT_FALSE(events.rows().empty());
+        EXPECT_EQ(events.rows().back().mask, JR_SPEED);
+        EXPECT_EQ(events.rows().back().speed, 0.0);
+        EXPECT_TRUE(events.lines().empty());
+    }
+}
+
+TEST_F(CopyTest, EmptyRemoteFileCreatesAnEmptyLocalFileSilently) {
+    writeFile(share / "empty", "");
+    ASSERT_TRUE(Copy(remote("empty")));
+    EXPECT_TRUE(std::filesystem::exists(local("empty")));
+    EXPECT_EQ(std::filesystem::file_size(local("empty")), 0u);
+    EXPECT_TRUE(events.rows().empty());
+}
+
+TEST_F(CopyTest, ResumeContinuesAtTheEndOfTheLocalPart) {
+    const std::string content = Pattern(12000);
+    writeFile(share / "a.bin", content);
+    writeFile(local("a.bin"), content.substr(0, 5000));
+
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+    const auto starts = events.rowsWithMask(kStartMask);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].fileDone, 5000u);
+    EXPECT_EQ(starts[0].fileSize, 12000u);
+    EXPECT_EQ(DoneValues(events.rowsWithMask(kProgressMask)), std::vector<std::uint64_t>{12000});
+}
+
+TEST_F(CopyTest, ResumeOfACompleteFileIsDoneAtOnce) {
+    const std::string content = Pattern(7000);
+    writeFile(share / "a.bin", content);
+    writeFile(local("a.bin"), content);
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+    EXPECT_TRUE(events.rows().empty());
+}
+
+TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite) {
+    const std::string content = Pattern(3000);
+    const std::string longer = Pattern(9000, 7);
+    writeFile(share / "a.bin", content);
+    writeFile(local("a.bin"), longer);
+
+    EXPECT_FALSE(Copy(remote("a.bin")));
+    EXPECT_EQ(status(), "檔案長度不同無法續傳");
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), longer));
+
+    SetMode(SameFileMode::Overwrite);
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+    EXPECT_EQ(JobRunState.sameFileChoice, 1);
+}
+
+// A resume appends only when the local part ends with the remote file's bytes; otherwise the
+// file would mix two versions.
+TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile) {
+    struct Case {
+        const char *name;
+        std::size_t localSize;
+        std::size_t changedAt; // first byte of the local part that differs; npos: none
+        bool resumes;
+    };
+    const Case cases[] = {
+        {"same small part", 5000, std::string::npos, true},
+        {"same part beyond the checked window", 100000, std::string::npos, true},
+        {"last byte differs", 5000, 4999, false},
+        {"first byte differs", 5000, 0, false},
+        {"differs inside the window of a long part", 100000, 100000 - 65536, false},
+    };
+    const std::string content = Pattern(150000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string part = content.substr(0, c.localSize);
+        if (c.changedAt != std::string::npos)
+            part[c.changedAt] = static_cast<char>(part[c.changedAt] ^ 0x5A);
+        writeFile(local("a.bin"), part);
+
+        EXPECT_EQ(Copy(remote("a.bin")), c.resumes);
+        if (c.resumes) {
+            EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+        } else {
+            EXPECT_EQ(status(), "檔案內容不同無法續傳");
+            EXPECT_TRUE(SameBytes(readFile(local("a.bin")), part));
+        }
+    }
+}
+
+// The prompt's answers: resume, overwrite, cancel, and Escape, which cancels too.
+TEST_F(CopyTest, AskModeActsOnThePromptsAnswer) {
+    struct Case {
+        int choice;
+        bool copied; // otherwise cancelled, the local part untouched
+    };
+    const Case cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+    const std::string content = Pattern(20000);
+    const std::string part = content.substr(0, 6000);
+    writeFile(share / "report.doc", content);
+    SetMode(SameFileMode::Ask);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.choice);
+        events.clear();
+        job.m_settings.m_bCancelled = 0;
+        writeFile(local("report.doc"), part);
+        events.QueueAnswer({c.choice, false});
+
+        EXPECT_EQ(Copy(remote("report.doc")), c.copied);
+        EXPECT_EQ(events.asked(), std::vector<std::string>{"report.doc"});
+        EXPECT_EQ(job.m_bAskSameFile, 1);
+        EXPECT_TRUE(SameBytes(readFile(local("report.doc")), c.copied ? content : part));
+        if (!c.copied) {
+            EXPECT_EQ(status(), "使用者取消");
+            EXPECT_EQ(job.m_settings.m_bCancelled, 1);
+            EXPECT_EQ(JobRunState.sameFileChoice, 2);
+        } else {
+            EXPECT_EQ(job.m_settings.m_bCancelled, 0);
+            EXPECT_EQ(JobRunState.sameFileChoice, c.choice);
+        }
+    }
+}
+
+TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy) {
+    const std::string content = Pattern(5000);
+    writeFile(share / "a.bin", content);
+    writeFile(local("a.bin"), content);
+    SetMode(SameFileMode::Ask);
+    events.QueueAnswer({0, false});
+    EXPECT_TRUE(Copy(remote("a.bin")));
+    EXPECT_EQ(events.asked().size(), 1u);
+    EXPECT_TRUE(events.rows().empty());
+}
+
+TEST_F(CopyTest, TickedCheckBoxMakesTheAnswerStickForTheJob) {
+    const std::string first = Pattern(9000, 1);
+    const std::string second = Pattern(9000, 2);
+    writeFile(share / "a.bin", first);
+    writeFile(share / "b.bin", second);
+    writeFile(local("a.bin"), Pattern(100, 9));
+    writeFile(local("b.bin"), Pattern(100, 9));
+    SetMode(SameFileMode::Ask);
+    events.QueueAnswer({1, true});
+
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_EQ(job.m_bAskSameFile, 0);
+    ASSERT_TRUE(Copy(remote("b.bin")));
+    EXPECT_EQ(events.asked(), std::vector<std::string>{"a.bin"});
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), first));
+    EXPECT_TRUE(SameBytes(readFile(local("b.bin")), second));
+}
+
+TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun) {
+    const std::string content = Pattern(9000);
+    writeFile(share / "a.bin", content);
+    writeFile(local("a.bin"), content.substr(0, 3000));
+    SetMode(SameFileMode::Ask);
+    job.m_bAskSameFile = 0;
+    JobRunState.sameFileChoice = 0x100 | 2; // only the low byte counts
+
+    EXPECT_FALSE(Copy(remote("a.bin")));
+    EXPECT_EQ(status(), "使用者取消");
+    EXPECT_TRUE(events.asked().empty());
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 3000)));
+}
+
+TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect) {
+    const std::string content = Pattern(30000);
+    writeFile(share / "a.bin", content);
+    platform::RemoteFaults fault;
+    fault.readErrorAt = 10000;
+    fault.readErrorOpens = 1;
+    fault.refusedOpens = 2;
+    faults.SetRemoteFaults(remote("a.bin"), fault);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_GE(SecondsSince(start), 1.5);
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+    EXPECT_EQ(events.lines(),
+              (std::vector<Line>{
+                  {RetryLine(1), LOG_STEP}, {RetryLine(2), LOG_STEP}, {RetryLine(3), LOG_STEP}}));
+    EXPECT_EQ(faults.OpenCount(remote("a.bin")), 4);
+    // Retrying shows on the row, and the next report puts the job back to running.
+    const auto rows = events.rows();
+    EXPECT_TRUE(
+        std::ranges::any_of(rows, [](const auto &row) { return row.state == JS_RETRYING; }));
+    EXPECT_EQ(job.state(), JS_RUNNING);
+}
+
+// Each read error starts its own series of seven.
+TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries) {
+    const std::string content = Pattern(30000);
+    writeFile(share / "a.bin", content);
+    platform::RemoteFaults fault;
+    fault.readErrorAt = 5000;
+    fault.readErrorOpens = 1;
+    fault.earlyEndAt = 20000;
+    fault.earlyEndOpens = 2;
+    faults.SetRemoteFaults(remote("a.bin"), fault);
+
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+    EXPECT_EQ(events.lines(),
+              (std::vector<Line>{{RetryLine(1), LOG_STEP}, {RetryLine(1), LOG_STEP}}));
+}
+
+// A lasting read error, and a file that keeps ending before its length, fail after seven
+// attempts; the local file holds only bytes that were really read.
+TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts) {
+    struct Case {
+        const char *name;
+        platform::RemoteFaults fault;
+        std::size_t kept;
+    };
+    platform::RemoteFaults readError;
+    readError.readErrorAt = 9000;
+    platform::RemoteFaults earlyEnd;
+    earlyEnd.earlyEndAt = 6000;
+    platform::RemoteFaults refusedReopens;
+    refusedReopens.readErrorAt = 4096;
+    refusedReopens.readErrorOpens = 1;
+    refusedReopens.refusedOpens = 7;
+    const Case cases[] = {
+        {"read error", readError, 8192},
+        {"early end", earlyEnd, 6000},
+        {"reopen refused", refusedReopens, 4096},
+    };
+    const std::string content = Pattern(16000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        std::filesystem::remove(local("a.bin"));
+        faults.SetRemoteFaults(remote("a.bin"), c.fault);
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_GE(SecondsSince(start), 3.5);
+        EXPECT_EQ(status(), "超過預設重試次數");
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, c.kept)));
+        std::vector<Line> expected;
+        for (int attempt = 1; attempt <= 7; ++attempt)
+            expected.push_back({RetryLine(attempt), LOG_STEP});
+        EXPECT_EQ(events.lines(), expected);
+    }
+}
+
+TEST_F(CopyTest, WriteErrorsAreToldApart) {
+    struct Case {
+        platform::WriteError error;
+        const char *status;
+    };
+    const Case cases[] = {
+        {platform::WriteError::DiskFull, "磁碟空間已滿"},
+        {platform::WriteError::AccessDenied, "存取被拒絕"},
+        {platform::WriteError::Other, "不明原因錯誤"},
+    };
+    const std::string content = Pattern(20000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        std::filesystem::remove(local("a.bin"));
+        platform::LocalFaults fault;
+        fault.writeErrorAt = 12000;
+        fault.writeError = c.error;
+        faults.SetLocalFaults("a.bin", fault);
+
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_EQ(status(), c.status);
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 8192)));
+    }
+}
+
+// Positioning and length failures end the copy with their own text and leave the local file
+// as it was.
+TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone) {
+    struct Case {
+        const char *name;
+        platform::RemoteFaults remoteFault;
+        platform::LocalFaults localFault;
+        const char *status;
+    };
+    platform::RemoteFaults remoteLength;
+    remoteLength.failLength = true;
+    platform::RemoteFaults remoteSeek;
+    remoteSeek.failSeek = true;
+    platform::LocalFaults localLength;
+    localLength.failLength = true;
+    platform::LocalFaults localSeek;
+    localSeek.failSeek = true;
+    platform::LocalFaults readBack;
+    readBack.failReadBack = true;
+    const Case cases[] = {
+        {"remote length", remoteLength, {}, "無法取得檔案長度"},
+        {"remote position", remoteSeek, {}, "無法移動檔案讀寫位置"},
+        {"local length", {}, localLength, "無法取得檔案長度"},
+        {"local position", {}, localSeek, "無法移動檔案讀寫位置"},
+        {"local read-back", {}, readBack, "無法讀回本地端檔案內容"},
+    };
+    const std::string content = Pattern(12000);
+    const std::string part = content.substr(0, 5000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(local("a.bin"), part);
+        faults.SetRemoteFaults(remote("a.bin"), c.remoteFault);
+        faults.SetLocalFaults("a.bin", c.localFault);
+
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_EQ(status(), c.status);
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), part));
+    }
+}
+
+TEST_F(CopyTest, FilesThatCannotBeOpened) {
+    EXPECT_FALSE(Copy(remote("missing.bin")));
+    EXPECT_EQ(status(), "開啟遠端檔案失敗");
+    EXPECT_FALSE(std::filesystem::exists(local("missing.bin")));
+
+    writeFile(share / "taken.bin", Pattern(100));
+    std::filesystem::create_directory(local("taken.bin"));
+    EXPECT_FALSE(Copy(remote("taken.bin")));
+    EXPECT_EQ(status(), "開啟本地端檔案失敗");
+}
+
+TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes) {
+    const std::string content = Pattern(40000);
+    writeFile(share / "a.bin", content);
+    faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t position) {
+        if (op == platform::FaultyFileSystem::RemoteOp::Read && position == 16384)
+            JobRunState.control = CONTROL_PAUSE;
+    });
+
+    EXPECT_THROW(Copy(remote("a.bin")), PauseSignal);
+    EXPECT_EQ(job.state(), JS_PAUSED);
+    EXPECT_EQ(events.lines(), (std::vector<Line>{{"使用者發送暫停訊號", LOG_ALERT}}));
+    // The read at 16384 had already started when the request came.
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 20480)));
+
+    faults.SetBeforeRemote({});
+    JobRunState.control = CONTROL_RUN;
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+}
+
+// Speed is real KB/s over windows of about three seconds.
+TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow) {
+    const std::string content = Pattern(90 * 4096);
+    writeFile(share / "slow.bin", content);
+    faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
+        if (op == platform::FaultyFileSystem::RemoteOp::Read)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    });
+
+    ASSERT_TRUE(Copy(remote("slow.bin")));
+    const auto speeds = events.rowsWithMask(JR_SPEED);
+    ASSERT_GE(speeds.size(), 2u); // at least one window, then the 0 at the end
+    // One chunk of 4 KB per 50 ms at most: 80 KB/s.
+    EXPECT_LE(speeds.front().speed, 80.0);
+    EXPECT_GE(speeds.front().speed, 60.0);
+    EXPECT_EQ(speeds.back().speed, 0.0);
+}
+
+TEST_F(CopyTest, LocalNameIsThePartAfterTheLastBackslashOfAShareFile) {
+    const std::string content = Pattern(5000);
+    writeFile(share / "SRV" / "share" / "dir" / "a.txt", content);
+    platform::SetShareRoot(share.path().string());
+
+    ASSERT_TRUE(Copy(R"(\\srv\SHARE\dir\a.txt)"));
+    EXPECT_TRUE(SameBytes(readFile(local("a.txt")), content));
+    EXPECT_EQ(JobRunState.currentItem.get(), R"(\\srv\SHARE\dir\a.txt)");
+}
