@@ -11,7 +11,8 @@
 
 namespace {
 
-QLabel *textBlock(const QString &text, QWidget *parent) {
+QLabel *textBlock(const QString &text, QWidget *parent)
+{
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -22,7 +23,8 @@ QLabel *textBlock(const QString &text, QWidget *parent) {
 } // namespace
 
 CAboutDlg::CAboutDlg(const QString &mailAddress, const QString &siteAddress, QWidget *parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+{
     setObjectName(QString::number(Res::IDD_ABOUTBOX));
     setWindowTitle(Texts::aboutCaption());
 

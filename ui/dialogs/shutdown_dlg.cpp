@@ -13,7 +13,8 @@
 CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     : QDialog(parent)
     , m_text(new QLabel(Texts::shutdownFirstText(), this))
-    , m_timer(new QTimer(this)) {
+    , m_timer(new QTimer(this))
+{
     setObjectName(QStringLiteral("182"));
     setWindowTitle(Texts::shutdownCaption());
     m_text->setObjectName(QStringLiteral("IDC_SHUTDOWN_TEXT"));
@@ -40,13 +41,15 @@ CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     connect(m_timer, &QTimer::timeout, this, &CShutdownDlg::OnTimer);
 }
 
-void CShutdownDlg::showEvent(QShowEvent *event) {
+void CShutdownDlg::showEvent(QShowEvent *event)
+{
     QDialog::showEvent(event);
     if (!m_timer->isActive() && m_nCount >= 0)
         m_timer->start();
 }
 
-void CShutdownDlg::OnTimer() {
+void CShutdownDlg::OnTimer()
+{
     const QString text = Texts::shutdownCountText(m_nCount);
     QApplication::beep();
     raise();
@@ -61,7 +64,8 @@ void CShutdownDlg::OnTimer() {
     --m_nCount;
 }
 
-bool RunShutdownCountdown(const std::string &powerOffCommand, std::chrono::milliseconds tick) {
+bool RunShutdownCountdown(const std::string &powerOffCommand, std::chrono::milliseconds tick)
+{
     CShutdownDlg dialog(nullptr, tick);
     if (dialog.exec() != QDialog::Accepted)
         return false;

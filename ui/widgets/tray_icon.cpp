@@ -10,7 +10,8 @@
 CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
     : QObject(mainWindow)
     , m_mainWindow(mainWindow)
-    , m_menu(new QMenu(mainWindow)) {
+    , m_menu(new QMenu(mainWindow))
+{
     const struct {
         int id;
         QString text;
@@ -40,11 +41,13 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
 
 CTrayIcon::~CTrayIcon() = default;
 
-void CTrayIcon::setDropWindowLookup(std::function<QWidget *()> lookup) {
+void CTrayIcon::setDropWindowLookup(std::function<QWidget *()> lookup)
+{
     m_dropWindow = std::move(lookup);
 }
 
-void CTrayIcon::OnTrayShow() {
+void CTrayIcon::OnTrayShow()
+{
     if (m_mainWindow) {
         // Like a restore: a minimised window comes back as it was, a maximised one returns
         // to its normal size.
@@ -60,7 +63,8 @@ void CTrayIcon::OnTrayShow() {
     m_bMainVisible = true;
 }
 
-void CTrayIcon::OnTrayHide() {
+void CTrayIcon::OnTrayHide()
+{
     if (m_mainWindow) {
         m_mainWindow->setWindowState(m_mainWindow->windowState() | Qt::WindowMinimized);
         m_mainWindow->hide();
@@ -72,23 +76,27 @@ void CTrayIcon::OnTrayHide() {
     m_bMainVisible = false;
 }
 
-void CTrayIcon::toggleMainWindow() {
+void CTrayIcon::toggleMainWindow()
+{
     if (m_bMainVisible)
         OnTrayHide();
     else
         OnTrayShow();
 }
 
-void CTrayIcon::popupMenuAt(const QPoint &globalPos) {
+void CTrayIcon::popupMenuAt(const QPoint &globalPos)
+{
     m_menu->popup(globalPos - QPoint(0, m_menu->sizeHint().height()));
 }
 
-void CTrayIcon::removeIcon() {
+void CTrayIcon::removeIcon()
+{
     delete m_icon;
     m_icon = nullptr;
 }
 
-void CTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
+void CTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
     // The context menu is the icon's own (right click); a single click does nothing.
     if (reason == QSystemTrayIcon::DoubleClick)
         toggleMainWindow();
