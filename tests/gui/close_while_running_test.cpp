@@ -41,13 +41,14 @@ TEST_F(AppTest, CloseWhileAJobRunsStopsItSavesItPausedAndThenCloses)
     platform::FaultyFileSystem slowShare;
     std::atomic<bool> copying{false};
     std::atomic<bool> released{false};
-    slowShare.SetBeforeRead([&](const std::string &, std::uint64_t position) {
-        if (position < 64 * 1024)
-            return;
-        copying = true;
-        while (!released)
-            std::this_thread::sleep_for(1ms);
-    });
+    slowShare.SetBeforeRemote(
+        [&](platform::FaultyFileSystem::RemoteOp op, const std::string &, std::uint64_t position) {
+            if (op != platform::FaultyFileSystem::RemoteOp::Read || position < 64 * 1024)
+                return;
+            copying = true;
+            while (!released)
+                std::this_thread::sleep_for(1ms);
+        });
     platform::SetCurrentFileSystem(&slowShare);
     const auto restore = qScopeGuard([&released] {
         released = true;
