@@ -27,6 +27,9 @@ CAboutDlg::CAboutDlg(const QString &mailAddress, const QString &siteAddress, QWi
 {
     setObjectName(QString::number(Res::IDD_ABOUTBOX));
     setWindowTitle(Texts::aboutCaption());
+    // A caption with the close box only, as a modal frame has.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
 
     auto *icon = new QLabel(this);
     icon->setPixmap(Res::icon(Res::IDR_MAINFRAME).pixmap(32, 32));

@@ -17,6 +17,9 @@ CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
 {
     setObjectName(QStringLiteral("182"));
     setWindowTitle(Texts::shutdownCaption());
+    // A caption with the close box only, as a modal frame has.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     m_text->setObjectName(QStringLiteral("IDC_SHUTDOWN_TEXT"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMinimumSize(180, 40);

@@ -28,8 +28,11 @@ QAction *makeCommand(QMainWindow &frame, const CommandText &command)
     action->setToolTip(command.tip);
     action->setCheckable(command.checkable);
     const QIcon icon = Res::toolbarIcon(command.id);
-    if (!icon.isNull())
+    if (!icon.isNull()) {
         action->setIcon(icon);
+        // The pictures belong to the toolbar; the menus show texts only.
+        action->setIconVisibleInMenu(false);
+    }
     return action;
 }
 

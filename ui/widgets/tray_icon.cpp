@@ -49,10 +49,12 @@ void CTrayIcon::setDropWindowLookup(std::function<QWidget *()> lookup)
 void CTrayIcon::OnTrayShow()
 {
     if (m_mainWindow) {
-        // Like a restore: a minimised window comes back as it was, a maximised one returns
-        // to its normal size.
+        // Like a restore: a window coming back from the notification area or the taskbar
+        // keeps the size it had, one already on screen returns from maximised to normal.
         const Qt::WindowStates state = m_mainWindow->windowState();
-        if (state & Qt::WindowMinimized)
+        const bool comingBack =
+            !m_bMainVisible || !m_mainWindow->isVisible() || (state & Qt::WindowMinimized);
+        if (comingBack)
             m_mainWindow->setWindowState(state & ~Qt::WindowMinimized);
         else
             m_mainWindow->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -65,10 +67,10 @@ void CTrayIcon::OnTrayShow()
 
 void CTrayIcon::OnTrayHide()
 {
-    if (m_mainWindow) {
-        m_mainWindow->setWindowState(m_mainWindow->windowState() | Qt::WindowMinimized);
+    // Hidden without an iconify request first: the window manager's late answer to one
+    // would otherwise arrive as a minimise after the window was shown again.
+    if (m_mainWindow)
         m_mainWindow->hide();
-    }
     if (QWidget *drop = m_dropWindow ? m_dropWindow() : nullptr) {
         drop->showNormal();
         drop->raise();
