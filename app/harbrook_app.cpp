@@ -5,6 +5,7 @@
 #include "core/program_options.h"
 #include "platform/share_map.h"
 #include "platform/termination_signals.h"
+#include "platform/ui_call.h"
 #include "transfer/job_runner.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/download_dlg.h"
@@ -25,6 +26,9 @@
 #include <QSocketNotifier>
 #include <QTreeView>
 
+#include <atomic>
+#include <thread>
+
 CHarbrookApp::CHarbrookApp()
     : CHarbrookApp(Options{})
 {}
@@ -38,13 +42,33 @@ CHarbrookApp::CHarbrookApp(Options options)
 
 CHarbrookApp::~CHarbrookApp()
 {
-    // No runner may outlive the views and models it reports to.
-    JoinRunnerThreads();
+    endRunners();
     m_signalNotifier = nullptr;
     m_signals.reset();
     m_frame.reset();
     m_jobs.reset();
     m_log.reset();
+}
+
+// No runner may outlive the views and models it reports to. After a normal close none runs
+// any more; otherwise a running job is asked to quit, and the calls it still sends to this
+// thread are carried out while it ends, so that it never waits for a thread that waits for it.
+void CHarbrookApp::endRunners()
+{
+    if (!m_uiCalls) {
+        JoinRunnerThreads();
+        return;
+    }
+    JobRunState.control = CONTROL_QUIT;
+    std::atomic<bool> joined{false};
+    std::thread joiner([&joined] {
+        JoinRunnerThreads();
+        joined = true;
+    });
+    platform::UiCalls &calls = platform::UiCalls::instance();
+    calls.waitUntil([&joined] { return joined.load(); });
+    joiner.join();
+    calls.runPending();
 }
 
 bool CHarbrookApp::InitInstance(const QStringList &arguments)
@@ -200,7 +224,7 @@ void CHarbrookApp::saveAtClose()
 
 void CHarbrookApp::onCloseFinished()
 {
-    JoinRunnerThreads();
+    endRunners();
     emit finished();
     QCoreApplication::quit();
 }

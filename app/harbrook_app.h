@@ -70,6 +70,7 @@ private:
     void checkpoint();
     void saveAtClose();
     void onCloseFinished();
+    void endRunners();
 
     Options m_options;
     SingleInstance m_hMutex;

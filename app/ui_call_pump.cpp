@@ -18,7 +18,5 @@ UiCallPump::UiCallPump()
 
 UiCallPump::~UiCallPump()
 {
-    platform::UiCalls &calls = platform::UiCalls::instance();
-    calls.setWakeHook({});
-    calls.runPending();
+    platform::UiCalls::instance().setWakeHook({});
 }

@@ -86,4 +86,41 @@ TEST_F(AppTest, CloseWhileAJobRunsStopsItSavesItPausedAndThenCloses)
     EXPECT_EQ(lines.last(), QStringLiteral("工作暫停"));
 }
 
+// Ending the program object without the close (an aborted start, a test's end) must not
+// leave a runner behind that reports to freed views, nor wait forever for it.
+TEST_F(AppTest, DestroyingTheApplicationWhileAJobRunsStopsTheRunnerFirst)
+{
+    const fs::path remote = dir / "share" / "big.bin";
+    testsupport::writeFile(remote, std::string(256 * 1024, 'x'));
+    const fs::path queue = dir / "queue.tlx";
+    std::vector<std::unique_ptr<CJob>> jobs;
+    jobs.push_back(guitest::storedJob(remote.string(), JS_WAITING, (dir / "save").string()));
+    fs::create_directories(dir / "save");
+    guitest::writeQueue(queue, std::move(jobs), ProgramOptionsRecord{});
+    guitest::setQueuePathSetting(QString::fromStdString(queue.string()));
+
+    // The copy goes on only once the program asks it to quit.
+    platform::FaultyFileSystem slowShare;
+    std::atomic<bool> copying{false};
+    slowShare.SetBeforeRemote(
+        [&](platform::FaultyFileSystem::RemoteOp op, const std::string &, std::uint64_t position) {
+            if (op != platform::FaultyFileSystem::RemoteOp::Read || position < 64 * 1024)
+                return;
+            copying = true;
+            while (JobRunState.control.load() != CONTROL_QUIT)
+                std::this_thread::sleep_for(1ms);
+        });
+    platform::SetCurrentFileSystem(&slowShare);
+    const auto restore = qScopeGuard([] { platform::SetCurrentFileSystem(nullptr); });
+
+    ASSERT_TRUE(start());
+    app->jobList()->ScheduleNext();
+    ASSERT_TRUE(guitest::waitFor([&] { return copying.load(); }));
+    app.reset();
+    EXPECT_EQ(JobRunState.currentJob.load(), nullptr);
+    const auto back = guitest::readQueue(queue);
+    ASSERT_EQ(back->jobs.size(), 1u);
+    EXPECT_EQ(back->jobs[0]->state(), JS_PAUSED) << "the job's end was still checkpointed";
+}
+
 } // namespace
