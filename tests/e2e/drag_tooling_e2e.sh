@@ -6,6 +6,7 @@
 #   tests/e2e/drag_tooling_e2e.sh [KEEP_DIR]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+install_e2e_deps
 
 e2e_run_dir=${1:-$(mktemp -d /tmp/harbrook-e2e-tooling.XXXXXX)}
 mkdir -p "$e2e_run_dir"

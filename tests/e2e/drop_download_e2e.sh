@@ -26,6 +26,7 @@
 # build/cli/harbrook-cli and build/tests/tools/harbrook-drag-source.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+install_e2e_deps
 
 readonly main_title='^霞舟 0\.1 - Harbrook$'
 readonly dialog_title='^新增下載內容$'
@@ -262,44 +263,73 @@ wait_until 10 bash -c "! xdotool search --onlyvisible --name '$dialog_title'" ||
 sleep 1
 screenshot 10-main-after-cancel
 
-# --- 7. close through the menu ----------------------------------------------------------
+# --- 7. close through the menu while a job runs ----------------------------------------
+# A sparse 1 GiB file on the share takes a few seconds to copy: long enough to close the
+# window in the middle. The close must stop the job as paused, save it, then end.
+truncate -s 1G "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+drag_item "smb://PC1/公用/映像 1G.img" "$jx" "$jy"
+dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog for the large file"
+enter_save_folder "$dialog" "$save_folder"
+xdotool key Return
+big_copy="$save_folder/映像 1G.img"
+copy_started() { [ -f "$big_copy" ] && (($(stat -c %s "$big_copy") > 0)); }
+wait_until 20 copy_started || fail "the large file did not start to arrive"
+sleep 0.5
+screenshot 11-main-while-copying
 xdotool windowactivate --sync "$main_window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+f
 sleep 0.7
-screenshot 11-file-menu
+screenshot 12-file-menu
 xdotool key x
-wait_program_end harbrook 20 || fail "the program did not exit after 檔案 > 結束"
+wait_program_end harbrook 30 || fail "the program did not exit after 檔案 > 結束 during a copy"
 [ "$program_status" = 0 ] || fail "the program exited with $program_status"
+copied=$(stat -c %s "$big_copy")
+log "the close left $copied of $((1 << 30)) bytes of the large file"
 queue=$(queue_file)
 [ -n "$queue" ] || fail "no queue file after close"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-close.json" ||
   fail "harbrook-cli cannot read the queue written at close"
-log "queue: $(cat "$e2e_run_dir/queue-after-close.json")"
-job_count=$(grep -o '"items"' "$e2e_run_dir/queue-after-close.json" | wc -l)
-[ "$job_count" = 1 ] || fail "the queue should hold exactly the failed job"
-grep -q '會消失的檔案.txt' "$e2e_run_dir/queue-after-close.json" ||
-  fail "the failed job's item is not in the queue"
-grep -Eqi '"computer": *"pc1"' "$e2e_run_dir/queue-after-close.json" ||
-  fail "the failed job's computer is not PC1"
-grep -Eq '"state": *3,' "$e2e_run_dir/queue-after-close.json" ||
-  fail "the job is not stored as failed"
-[ ! -s "$e2e_run_dir/poweroff.log" ] || fail "something asked to power off"
+log "queue after close: $(jq -c . "$e2e_run_dir/queue-after-close.json")"
+jobs_are() { [ "$(jq -c "[.jobs[] | {state, computer, items}]" "$1")" = "$2" ]; }
+# States: 2 paused, 3 failed; the pc1 is QUrl's lower case of the dropped host name.
+expected_jobs='[{"state":3,"computer":"pc1","items":["\\\\pc1\\公用\\會消失的檔案.txt"]},'
+expected_jobs+='{"state":2,"computer":"pc1","items":["\\\\pc1\\公用\\映像 1G.img"]}]'
+if ((copied == 1 << 30)); then
+  log "NOTE: the large file was complete before the close; the paused case was not reached"
+else
+  check "the queue holds the failed job and the paused one, nothing else" \
+    jobs_are "$e2e_run_dir/queue-after-close.json" "$expected_jobs"
+fi
+check "nothing asked to power off" test ! -s "$e2e_run_dir/poweroff.log"
 
-# --- 8. start again, close by SIGTERM ---------------------------------------------------
-before=$(stat -c %Y.%s "$queue")
+# --- 8. start again: the jobs are back; a second copy is refused; SIGTERM closes --------
+before=$(stat -c "%y %i" "$queue")
 sleep 1.1
 start_harbrook
 sleep 1
-screenshot 12-main-after-restart
+screenshot 13-main-after-restart
+start_program harbrook-second "$harbrook"
+warning=$(wait_window '^警告$' 15) || true
+check "a second copy warns that only one may run" test -n "$warning"
+if [ -n "$warning" ]; then
+  screenshot 14-second-copy-warning
+  xdotool windowactivate --sync "$warning" 2>/dev/null || true
+  xdotool key Return
+fi
+wait_program_end harbrook-second 15 || fail "the second copy did not end"
+check "the second copy ends with no window of its own" \
+  test "$(xdotool search --onlyvisible --name "$main_title" | wc -l)" = 1
+check "the first copy still runs" program_runs harbrook
 kill -TERM "$(program_pid harbrook)"
-wait_program_end harbrook 20 || fail "the program did not exit on SIGTERM"
-[ "$program_status" = 0 ] || fail "the program exited with $program_status after SIGTERM"
-after=$(stat -c %Y.%s "$queue")
-[ "$after" != "$before" ] || fail "SIGTERM did not save the queue"
+wait_program_end harbrook 30 || fail "the program did not exit on SIGTERM"
+check "SIGTERM ends the program with status 0" test "$program_status" = 0
+after=$(stat -c "%y %i" "$queue")
+check "SIGTERM saved the queue" test "$after" != "$before"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-sigterm.json"
-cmp -s <(grep -v '^$' "$e2e_run_dir/queue-after-close.json") \
-  <(grep -v '^$' "$e2e_run_dir/queue-after-sigterm.json") ||
-  fail "the queue changed across a restart without any action"
-[ ! -s "$e2e_run_dir/poweroff.log" ] || fail "something asked to power off"
+check "the queue is the same after a restart without changes" \
+  cmp "$e2e_run_dir/queue-after-close.json" "$e2e_run_dir/queue-after-sigterm.json"
+check "nothing asked to power off" test ! -s "$e2e_run_dir/poweroff.log"
+rm -f "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+
 report_faults || fail "see the faults above; screenshots in $e2e_run_dir/shots"
 log "PASS: drop to download works end to end; screenshots in $e2e_run_dir/shots"

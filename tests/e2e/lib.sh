@@ -5,6 +5,11 @@ e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd "$e2e_dir/../.." && pwd)
 build_dir=${HARBROOK_BUILD_DIR:-$repo_root/build}
 
+# The X programs these scripts drive, installed when missing (Debian package names).
+install_e2e_deps() {
+  "$repo_root/scripts/install-deps.sh" xvfb openbox trayer xdotool imagemagick x11-utils jq >&2
+}
+
 log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
 
 fail() {
