@@ -211,24 +211,15 @@ tray_icon=$(xdotool search --classname harbrook 2>/dev/null | while read -r id; 
   read -r x y w h <<<"$(window_geometry "$id")"
   ((y < 30 && w <= 40 && h <= 40)) && echo "$id"
 done | head -n1 || true)
-# A popup menu of the program near the top right: a small window of its own.
-tray_menu_open() {
-  local id x y w h
-  for id in $(xdotool search --onlyvisible --classname harbrook 2>/dev/null); do
-    read -r x y w h <<<"$(window_geometry "$id")"
-    ((x > 900 && y < 200 && h >= 50 && h < 200)) && return 0
-    echo "window $id at $x,$y ${w}x$h"
-  done
-  return 1
-}
 check "the tray icon is in the notification area" test -n "$tray_icon"
 if [ -n "$tray_icon" ]; then
   read -r ix iy <<<"$(window_centre "$tray_icon")"
   log "tray icon $tray_icon at $ix,$iy"
+  windows_before=$(visible_windows harbrook)
   xdotool mousemove "$ix" "$iy" click 3
   sleep 1
   screenshot 07-tray-menu
-  check "a right click on the tray icon opens its menu" tray_menu_open
+  check "a right click on the tray icon opens its menu" new_window_since harbrook "$windows_before"
   xdotool key Escape
   sleep 0.5
 else
@@ -292,17 +283,17 @@ queue=$(queue_file)
 log "queue after close: $(jq -c . "$e2e_run_dir/queue-after-close.json")"
 jobs_are() { [ "$(jq -c "[.jobs[] | {state, computer, items}]" "$1")" = "$2" ]; }
 # States: 2 paused, 3 failed; the pc1 is QUrl's lower case of the dropped host name.
-expected_jobs='[{"state":3,"computer":"pc1","items":["\\\\pc1\\公用\\會消失的檔案.txt"]},'
-expected_jobs+='{"state":2,"computer":"pc1","items":["\\\\pc1\\公用\\映像 1G.img"]}]'
+failed_job='{"state":3,"computer":"pc1","items":["\\\\pc1\\公用\\會消失的檔案.txt"]}'
+paused_job='{"state":2,"computer":"pc1","items":["\\\\pc1\\公用\\映像 1G.img"]}'
 if ((copied == 1 << 30)); then
   log "NOTE: the large file was complete before the close; the paused case was not reached"
 else
   check "the queue holds the failed job and the paused one, nothing else" \
-    jobs_are "$e2e_run_dir/queue-after-close.json" "$expected_jobs"
+    jobs_are "$e2e_run_dir/queue-after-close.json" "[$failed_job,$paused_job]"
 fi
 check "nothing asked to power off" test ! -s "$e2e_run_dir/poweroff.log"
 
-# --- 8. start again: the jobs are back; a second copy is refused; SIGTERM closes --------
+# --- 8. start again: the jobs are back; a second copy is refused; the paused job resumes
 before=$(stat -c "%y %i" "$queue")
 sleep 1.1
 start_harbrook
@@ -320,14 +311,57 @@ wait_program_end harbrook-second 15 || fail "the second copy did not end"
 check "the second copy ends with no window of its own" \
   test "$(xdotool search --onlyvisible --name "$main_title" | wc -l)" = 1
 check "the first copy still runs" program_runs harbrook
+
+# The paused job: its menu, "排程(&S)", the same-file question, "接續" (resume).
+read -r wx wy _ <<<"$(window_geometry "$main_window")"
+xdotool windowactivate --sync "$main_window" 2>/dev/null || true
+xdotool mousemove "$((wx + 330))" "$((wy + 87))" click 1
+sleep 0.3
+windows_before=$(visible_windows harbrook)
+xdotool click 3
+sleep 1
+screenshot 15-paused-job-menu
+check "a right click on a job opens the job menu" new_window_since harbrook "$windows_before"
+if new_window_since harbrook "$windows_before" >/dev/null; then
+  xdotool key s
+else
+  # Without the menu, the double click that schedules a paused job.
+  xdotool key Escape
+  sleep 0.3
+  xdotool mousemove "$((wx + 330))" "$((wy + 87))" click --repeat 2 --delay 80 1
+fi
+resumed=0
+question=$(wait_window '^映像 1G\.img$' 15) || true
+check "scheduling the paused job asks about the file of the same name" test -n "$question"
+if [ -n "$question" ]; then
+  sleep 0.5
+  screenshot 16-same-file-question
+  xdotool windowactivate --sync "$question" 2>/dev/null || true
+  xdotool key space # "接續", the button that has the focus
+  big_complete() { [ "$(stat -c %s "$big_copy")" = $((1 << 30)) ]; }
+  check "the resumed copy completes" wait_until 60 big_complete
+  check "the resumed file holds the bytes of the share's file" \
+    cmp "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+  big_complete && resumed=1
+  sleep 1
+  screenshot 17-main-after-resume
+fi
+
+# --- 9. SIGTERM closes the normal way ---------------------------------------------------
 kill -TERM "$(program_pid harbrook)"
 wait_program_end harbrook 30 || fail "the program did not exit on SIGTERM"
 check "SIGTERM ends the program with status 0" test "$program_status" = 0
 after=$(stat -c "%y %i" "$queue")
 check "SIGTERM saved the queue" test "$after" != "$before"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-sigterm.json"
-check "the queue is the same after a restart without changes" \
-  cmp "$e2e_run_dir/queue-after-close.json" "$e2e_run_dir/queue-after-sigterm.json"
+log "queue after SIGTERM: $(jq -c . "$e2e_run_dir/queue-after-sigterm.json")"
+if ((resumed)); then
+  check "the queue holds only the failed job once the resumed one is done" \
+    jobs_are "$e2e_run_dir/queue-after-sigterm.json" "[$failed_job]"
+else
+  check "the queue is the same after a restart without changes" \
+    cmp "$e2e_run_dir/queue-after-close.json" "$e2e_run_dir/queue-after-sigterm.json"
+fi
 check "nothing asked to power off" test ! -s "$e2e_run_dir/poweroff.log"
 rm -f "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
 

@@ -117,6 +117,20 @@ wait_window() {
   return 1
 }
 
+# The visible windows of class $1, one id a line, sorted.
+visible_windows() { xdotool search --onlyvisible --classname "$1" 2>/dev/null | sort; }
+
+# True when a window of class $1 is visible now that was not in the list $2 (a popup menu
+# or a dialog that has just opened); prints the new windows' ids and geometry.
+new_window_since() {
+  local class=$1 before=$2 id found=1
+  for id in $(comm -13 <(echo "$before") <(visible_windows "$class")); do
+    echo "$id $(window_geometry "$id")"
+    found=0
+  done
+  return $found
+}
+
 # Prints "X Y W H" of a window, in screen coordinates.
 window_geometry() {
   local X Y WIDTH HEIGHT
