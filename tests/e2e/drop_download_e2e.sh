@@ -226,15 +226,20 @@ else
   screenshot 07-no-tray-icon
 fi
 
+# The program's small windows other than the tray icon: the drop window.
+drop_windows() {
+  local id x y w h
+  for id in $(xdotool search --onlyvisible --pid "$(program_pid harbrook)" 2>/dev/null); do
+    [ "$id" = "$tray_icon" ] && continue
+    read -r x y w h <<<"$(window_geometry "$id")"
+    if ((w < 100 && h < 100)); then echo "$id"; fi
+  done
+}
 # --- 6. the drop window while the main window is hidden ---------------------------------
 xdotool windowminimize --sync "$main_window" 2>/dev/null || xdotool windowminimize "$main_window"
 sleep 1.5
 screenshot 08-hidden-with-drop-window
-drop_window=$(xdotool search --all --onlyvisible --pid "$(program_pid harbrook)" 2>/dev/null |
-  while read -r id; do
-    read -r x y w h <<<"$(window_geometry "$id")"
-    ((w < 100 && h < 100 && y >= 10)) && echo "$id"
-  done | head -n1 || true)
+drop_window=$(drop_windows | head -n1)
 [ -n "$drop_window" ] || fail "no drop window on screen while the main window is hidden"
 log "drop window $drop_window at $(window_geometry "$drop_window")"
 read -r screen_width _ <<<"$(xdotool getdisplaygeometry)"
@@ -253,6 +258,60 @@ wait_until 10 bash -c "! xdotool search --onlyvisible --name '$dialog_title'" ||
   fail "Escape did not close the settings dialog"
 sleep 1
 screenshot 10-main-after-cancel
+
+# --- 6b. the drop window follows a left-button drag; 設定 > 拖放視窗 removes and restores it,
+# back at its starting place; the options dialog and the About box open from the menus --
+read -r dx0 dy0 _ <<<"$(window_geometry "$drop_window")"
+read -r dcx dcy <<<"$(window_centre "$drop_window")"
+xdotool mousemove "$dcx" "$dcy" mousedown 1
+for step in 1 2 3 4 5; do
+  xdotool mousemove "$((dcx - 40 * step))" "$((dcy + 30 * step))"
+  sleep 0.1
+done
+xdotool mouseup 1
+sleep 0.5
+drop_moved_by() { read -r x y _ <<<"$(window_geometry "$drop_window")" && [ "$((x - dx0)) $((y - dy0))" = "$1 $2" ]; }
+check "dragging the drop window moves it with the pointer" drop_moved_by -200 150
+screenshot 10b-drop-window-moved
+
+menu_command() { # ALT_KEY ITEM_KEY
+  xdotool windowactivate --sync "$main_window" 2>/dev/null || true
+  xdotool key --clearmodifiers "alt+$1"
+  sleep 0.5
+  xdotool key "$2"
+  sleep 1
+}
+menu_command o d
+check "設定 > 拖放視窗 removes the drop window" test -z "$(drop_windows)"
+screenshot 10c-drop-window-off
+menu_command o d
+drop_window=$(drop_windows | head -n1)
+check "設定 > 拖放視窗 again brings the drop window back" test -n "$drop_window"
+if [ -n "$drop_window" ]; then
+  check "the drop window comes back at its starting place" \
+    drop_at "$((screen_width - 100))" 20
+fi
+
+menu_command o o
+options=$(wait_window '^預設下載內容$' 10) || true
+check "設定 > 選項 opens the default settings dialog" test -n "$options"
+if [ -n "$options" ]; then
+  screenshot 10d-options-dialog
+  xdotool windowactivate --sync "$options" 2>/dev/null || true
+  xdotool key Escape
+  wait_until 10 bash -c "! xdotool search --onlyvisible --name '^預設下載內容$'" ||
+    fail "Escape did not close the options dialog"
+fi
+menu_command h a
+about=$(wait_window '^關於霞舟$' 10) || true
+check "說明 > 關於霞舟 opens the About box" test -n "$about"
+if [ -n "$about" ]; then
+  screenshot 10e-about-box
+  xdotool windowactivate --sync "$about" 2>/dev/null || true
+  xdotool key Return
+  wait_until 10 bash -c "! xdotool search --onlyvisible --name '^關於霞舟$'" ||
+    fail "Enter did not close the About box"
+fi
 
 # --- 7. close through the menu while a job runs ----------------------------------------
 # A sparse 1 GiB file on the share takes a few seconds to copy: long enough to close the
