@@ -178,6 +178,20 @@ TEST_F(AppTest, AQueueFileHeldByTheCommandLineToolIsRefused)
     EXPECT_FALSE(app->mainFrame());
 }
 
+TEST_F(AppTest, AQueueFileThatCannotBeReadIsNeitherUsedNorOverwritten)
+{
+    // A folder where the queue file should be: it exists but reads fail.
+    const fs::path queue = dir / "queue.tlx";
+    fs::create_directories(queue / "inside");
+    guitest::setQueuePathSetting(QString::fromStdString(queue.string()));
+    EXPECT_FALSE(start());
+    const QStringList asked = askedTexts();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Harbrook|無法讀取工作檔案 ")));
+    EXPECT_FALSE(app->mainFrame());
+    EXPECT_TRUE(fs::is_directory(queue / "inside"));
+}
+
 TEST_F(AppTest, AQueueFileNamedOnTheCommandLineIsReadAndWrittenInsteadOfTheStoredOne)
 {
     const fs::path stored = dir / "stored.tlx";
