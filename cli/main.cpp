@@ -18,6 +18,11 @@ constexpr Verb kVerbs[] = {
     {"add", VerbAdd,
      "add QUEUE_FILE --save DIR [--resume|--overwrite|--ask] "
      "[--wait-on-error|--abandon-on-error] PATH..."},
+    {"run", VerbRun, "run QUEUE_FILE [--answer resume|overwrite|cancel] [--json]"},
+    {"schedule", VerbSchedule, "schedule QUEUE_FILE N"},
+    {"pause", VerbPause, "pause QUEUE_FILE N"},
+    {"reset", VerbReset, "reset QUEUE_FILE N"},
+    {"delete", VerbDelete, "delete QUEUE_FILE N"},
 };
 
 void printUsage(std::ostream &out) {

@@ -8,3 +8,8 @@
 // a line in the table of cli/main.cpp.
 int VerbShow(const std::vector<std::string> &args);
 int VerbAdd(const std::vector<std::string> &args);
+int VerbRun(const std::vector<std::string> &args);
+int VerbSchedule(const std::vector<std::string> &args);
+int VerbPause(const std::vector<std::string> &args);
+int VerbReset(const std::vector<std::string> &args);
+int VerbDelete(const std::vector<std::string> &args);

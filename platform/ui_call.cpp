@@ -36,12 +36,14 @@ struct UiCallState {
     std::atomic<bool> wakeRequested{false};
 };
 
-UiCallState &state() {
+UiCallState &state()
+{
     static UiCallState instanceState;
     return instanceState;
 }
 
-void enqueue(const std::shared_ptr<QueuedCall> &call) {
+void enqueue(const std::shared_ptr<QueuedCall> &call)
+{
     UiCallState &s = state();
     std::function<void()> hook;
     {
@@ -55,7 +57,8 @@ void enqueue(const std::shared_ptr<QueuedCall> &call) {
         hook();
 }
 
-std::shared_ptr<QueuedCall> takeNext() {
+std::shared_ptr<QueuedCall> takeNext()
+{
     UiCallState &s = state();
     std::lock_guard lock(s.mutex);
     if (s.queue.empty())
@@ -65,7 +68,8 @@ std::shared_ptr<QueuedCall> takeNext() {
     return call;
 }
 
-void runOne(QueuedCall &call) {
+void runOne(QueuedCall &call)
+{
     UiCallState &s = state();
     if (!call.sent) {
         call.fn();
@@ -85,20 +89,24 @@ void runOne(QueuedCall &call) {
 
 } // namespace
 
-UiCalls &UiCalls::instance() {
+UiCalls &UiCalls::instance()
+{
     static UiCalls calls;
     return calls;
 }
 
-void UiCalls::bindToCurrentThread() {
+void UiCalls::bindToCurrentThread()
+{
     state().uiThread = std::this_thread::get_id();
 }
 
-bool UiCalls::onUiThread() const {
+bool UiCalls::onUiThread() const
+{
     return state().uiThread.load() == std::this_thread::get_id();
 }
 
-void UiCalls::send(std::function<void()> fn) {
+void UiCalls::send(std::function<void()> fn)
+{
     // Without a UI thread nobody would ever run the call; run it here instead.
     if (onUiThread() || state().uiThread.load() == std::thread::id{}) {
         fn();
@@ -116,13 +124,15 @@ void UiCalls::send(std::function<void()> fn) {
         std::rethrow_exception(call->failure);
 }
 
-void UiCalls::post(std::function<void()> fn) {
+void UiCalls::post(std::function<void()> fn)
+{
     auto call = std::make_shared<QueuedCall>();
     call->fn = std::move(fn);
     enqueue(call);
 }
 
-void UiCalls::setWakeHook(std::function<void()> hook) {
+void UiCalls::setWakeHook(std::function<void()> hook)
+{
     UiCallState &s = state();
     bool wakeNow = false;
     {
@@ -135,7 +145,8 @@ void UiCalls::setWakeHook(std::function<void()> hook) {
         s.wakeHook();
 }
 
-std::size_t UiCalls::runPending() {
+std::size_t UiCalls::runPending()
+{
     UiCallState &s = state();
     s.wakeRequested = false;
     std::size_t queuedSoFar = 0;
@@ -154,7 +165,8 @@ std::size_t UiCalls::runPending() {
     return ran;
 }
 
-void UiCalls::waitUntil(const std::function<bool()> &done) {
+void UiCalls::waitUntil(const std::function<bool()> &done)
+{
     UiCallState &s = state();
     const bool runCalls = onUiThread();
     while (!done()) {
@@ -167,7 +179,8 @@ void UiCalls::waitUntil(const std::function<bool()> &done) {
     }
 }
 
-void UiCalls::acquireMessageAware(CSemaphore &semaphore) {
+void UiCalls::acquireMessageAware(CSemaphore &semaphore)
+{
     if (!onUiThread()) {
         semaphore.acquire();
         return;

@@ -209,6 +209,7 @@ stop_smbd() {
   [ -n "$pid" ] && end_tree "$pid"
   [ -n "$helper" ] && end_tree "$helper"
   rm -f "$smbd_pid_file"
+  [ -n "$pid" ] || return 0
   wait_until 5 port_closed || fail "127.0.0.1:$port still answers after smbd ended"
 }
 

@@ -17,21 +17,24 @@ namespace {
 class UiCallTest : public ::testing::Test {
 protected:
     UiCallTest() { calls.bindToCurrentThread(); }
-    ~UiCallTest() override {
+    ~UiCallTest() override
+    {
         calls.setWakeHook({});
         calls.runPending();
     }
     UiCalls &calls = UiCalls::instance();
 };
 
-TEST_F(UiCallTest, SendFromUiThreadRunsAtOnce) {
+TEST_F(UiCallTest, SendFromUiThreadRunsAtOnce)
+{
     int ran = 0;
     calls.send([&] { ++ran; });
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(calls.runPending(), 0u);
 }
 
-TEST_F(UiCallTest, SendFromAnotherThreadRunsOnUiThreadAndWaits) {
+TEST_F(UiCallTest, SendFromAnotherThreadRunsOnUiThreadAndWaits)
+{
     std::thread::id ranOn;
     std::atomic<bool> returned{false};
     std::thread runner([&] {
@@ -44,7 +47,8 @@ TEST_F(UiCallTest, SendFromAnotherThreadRunsOnUiThreadAndWaits) {
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-TEST_F(UiCallTest, SendDoesNotReturnBeforeTheUiThreadRanIt) {
+TEST_F(UiCallTest, SendDoesNotReturnBeforeTheUiThreadRanIt)
+{
     std::atomic<bool> returned{false};
     std::thread runner([&] {
         calls.send([] {});
@@ -56,7 +60,8 @@ TEST_F(UiCallTest, SendDoesNotReturnBeforeTheUiThreadRanIt) {
     runner.join();
 }
 
-TEST_F(UiCallTest, PostsAndSendsRunInTheOrderQueued) {
+TEST_F(UiCallTest, PostsAndSendsRunInTheOrderQueued)
+{
     std::vector<int> order;
     std::atomic<int> queued{0};
     std::thread runner([&] {
@@ -74,7 +79,8 @@ TEST_F(UiCallTest, PostsAndSendsRunInTheOrderQueued) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST_F(UiCallTest, PostFromUiThreadWaitsForTheQueue) {
+TEST_F(UiCallTest, PostFromUiThreadWaitsForTheQueue)
+{
     int ran = 0;
     calls.post([&] { ++ran; });
     EXPECT_EQ(ran, 0);
@@ -82,7 +88,8 @@ TEST_F(UiCallTest, PostFromUiThreadWaitsForTheQueue) {
     EXPECT_EQ(ran, 1);
 }
 
-TEST_F(UiCallTest, RunPendingRunsOnlyWhatWasQueuedOnEntry) {
+TEST_F(UiCallTest, RunPendingRunsOnlyWhatWasQueuedOnEntry)
+{
     int ran = 0;
     std::function<void()> requeue = [&] {
         if (++ran < 2)
@@ -95,7 +102,8 @@ TEST_F(UiCallTest, RunPendingRunsOnlyWhatWasQueuedOnEntry) {
     EXPECT_EQ(ran, 2);
 }
 
-TEST_F(UiCallTest, WakeHookRunsOnceForABurstUntilTheQueueIsDrained) {
+TEST_F(UiCallTest, WakeHookRunsOnceForABurstUntilTheQueueIsDrained)
+{
     std::atomic<int> wakes{0};
     calls.setWakeHook([&] { ++wakes; });
     std::thread runner([&] {
@@ -109,7 +117,8 @@ TEST_F(UiCallTest, WakeHookRunsOnceForABurstUntilTheQueueIsDrained) {
     EXPECT_EQ(wakes, 2);
 }
 
-TEST_F(UiCallTest, AFailureInASentCallReachesTheSender) {
+TEST_F(UiCallTest, AFailureInASentCallReachesTheSender)
+{
     std::atomic<bool> caught{false};
     std::thread runner([&] {
         try {
@@ -122,7 +131,8 @@ TEST_F(UiCallTest, AFailureInASentCallReachesTheSender) {
     runner.join();
 }
 
-TEST_F(UiCallTest, WaitUntilRunsQueuedCallsWhileItWaits) {
+TEST_F(UiCallTest, WaitUntilRunsQueuedCallsWhileItWaits)
+{
     std::atomic<bool> flag{false};
     std::thread runner([&] { calls.send([&] { flag = true; }); });
     calls.waitUntil([&] { return flag.load(); });
@@ -132,7 +142,8 @@ TEST_F(UiCallTest, WaitUntilRunsQueuedCallsWhileItWaits) {
 
 // The runner's job-done step holds the job list lock while the UI thread removes the row;
 // the close path waits for that lock on the UI thread. A plain wait would deadlock.
-TEST_F(UiCallTest, RunnerHoldingALockWhileSendingMeetsUiThreadWaitingForIt) {
+TEST_F(UiCallTest, RunnerHoldingALockWhileSendingMeetsUiThreadWaitingForIt)
+{
     CSemaphore listLock{1, 1};
     std::atomic<bool> runnerHolds{false};
     bool rowRemoved = false;
@@ -170,7 +181,8 @@ TEST_F(UiCallTest, RunnerHoldingALockWhileSendingMeetsUiThreadWaitingForIt) {
     EXPECT_TRUE(rowRemoved);
 }
 
-TEST_F(UiCallTest, MessageAwareAcquireOffTheUiThreadIsAPlainAcquire) {
+TEST_F(UiCallTest, MessageAwareAcquireOffTheUiThreadIsAPlainAcquire)
+{
     CSemaphore lock{1, 1};
     std::thread other([&] {
         calls.acquireMessageAware(lock);

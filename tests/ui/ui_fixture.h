@@ -26,19 +26,21 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Runs queued UI calls on this (the UI) thread until done() or the time limit.
-inline bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s) {
+inline bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s)
+{
     const auto deadline = Clock::now() + limit;
     platform::UiCalls::instance().waitUntil([&] { return done() || Clock::now() >= deadline; });
     return done();
 }
 
-inline void pumpFor(std::chrono::milliseconds duration) {
+inline void pumpFor(std::chrono::milliseconds duration)
+{
     pumpUntil([] { return false; }, duration);
 }
 
-inline std::unique_ptr<CJob> makeJob(JobState state,
-                                     std::vector<std::string> items = {"\\\\PC1\\d\\a.txt"},
-                                     int waitOnError = 0) {
+inline std::unique_ptr<CJob>
+makeJob(JobState state, std::vector<std::string> items = {"\\\\PC1\\d\\a.txt"}, int waitOnError = 0)
+{
     auto job = std::make_unique<CJob>();
     job->SetComputer("PC1");
     for (auto item = items.rbegin(); item != items.rend(); ++item)
@@ -51,7 +53,8 @@ inline std::unique_ptr<CJob> makeJob(JobState state,
 }
 
 // Puts the shared run state back as a fresh start leaves it.
-inline void resetRunState() {
+inline void resetRunState()
+{
     JobRunState.ClearForStart();
     JobRunState.jobSlot.release();
     JobRunState.speed = 0;
@@ -67,21 +70,25 @@ public:
     using Body = std::function<void(CJob &, CJobSchedule &)>;
 
     explicit FakeRunner(CJobSchedule &view)
-        : m_view(view) {
+        : m_view(view)
+    {
         view.setJobStarter([this](CJob &job) { return start(job); });
     }
     ~FakeRunner() { finish(); }
 
-    static void done(CJob &, CJobSchedule &view) {
+    static void done(CJob &, CJobSchedule &view)
+    {
         view.AddMessage("無剩餘工作", LOG_INFO);
         view.OnJobDone();
     }
-    static void fail(CJob &, CJobSchedule &view) {
+    static void fail(CJob &, CJobSchedule &view)
+    {
         JobRunState.statusText.set("開啟遠端檔案失敗");
         view.OnJobFailed();
     }
     // Works until asked to pause or quit, then stops as the copy does.
-    static void untilRequest(CJob &job, CJobSchedule &view) {
+    static void untilRequest(CJob &job, CJobSchedule &view)
+    {
         while (JobRunState.control == CONTROL_RUN)
             std::this_thread::sleep_for(1ms);
         job.setState(JS_PAUSED);
@@ -90,26 +97,33 @@ public:
         view.OnJobPaused();
     }
 
-    void setBody(Body body) {
+    void setBody(Body body)
+    {
         std::lock_guard lock(m_mutex);
         m_body = std::move(body);
     }
-    std::vector<CJob *> started() {
+    // How long a started thread takes before it looks at the job (a busy machine).
+    void setStartDelay(std::chrono::milliseconds delay) { m_startDelay = delay; }
+    std::vector<CJob *> started()
+    {
         std::lock_guard lock(m_mutex);
         return m_started;
     }
     int running() const { return m_running; }
 
     // Lets every started runner end (their ends need the UI thread), then joins them.
-    void finish() {
+    void finish()
+    {
         pumpUntil([this] { return m_running == 0; });
         for (auto &thread : m_threads)
             thread.join();
         m_threads.clear();
+        platform::UiCalls::instance().runPending(); // what the last end posted
     }
 
 private:
-    bool start(CJob &job) {
+    bool start(CJob &job)
+    {
         Body body;
         {
             std::lock_guard lock(m_mutex);
@@ -124,7 +138,8 @@ private:
         return true;
     }
 
-    void run(CJob &job, const Body &body) {
+    void run(CJob &job, const Body &body)
+    {
         if (JobRunState.control == CONTROL_QUIT) {
             job.setState(JS_PAUSED);
             return;
@@ -150,31 +165,36 @@ private:
     std::vector<CJob *> m_started;
     std::vector<std::thread> m_threads;
     std::atomic<int> m_running{0};
+    std::chrono::milliseconds m_startDelay{0};
 };
 
 // A job list and its log on the UI thread (this test thread), with a fresh run state.
 class ScheduleTest : public ::testing::Test {
 protected:
-    ScheduleTest() {
+    ScheduleTest()
+    {
         platform::UiCalls::instance().bindToCurrentThread();
         resetRunState();
         QObject::connect(&log, &CLogView::lineAppended, [this](int row) {
             lineTimes.push_back({log.textAt(row).toStdString(), Clock::now()});
         });
     }
-    ~ScheduleTest() override {
+    ~ScheduleTest() override
+    {
         runner.finish();
         platform::UiCalls::instance().runPending();
         resetRunState();
     }
 
-    std::vector<std::string> lines() const {
+    std::vector<std::string> lines() const
+    {
         std::vector<std::string> texts;
         for (int row = 0; row < log.rowCount(); ++row)
             texts.push_back(log.textAt(row).toStdString());
         return texts;
     }
-    CJob *add(std::unique_ptr<CJob> job) {
+    CJob *add(std::unique_ptr<CJob> job)
+    {
         CJob *raw = job.get();
         view.AddJob(std::move(job), false);
         return raw;
@@ -185,10 +205,10 @@ protected:
         Clock::time_point at;
     };
 
+    std::vector<TimedLine> lineTimes;
     CLogView log;
     CJobSchedule view{log};
     FakeRunner runner{view};
-    std::vector<TimedLine> lineTimes;
 };
 
 } // namespace uitest

@@ -5,7 +5,8 @@
 
 namespace JobCommands {
 
-int commandId(Command command) {
+int commandId(Command command)
+{
     switch (command) {
     case Command::Schedule:
         return Res::ID_JOB_SCHEDULE;
@@ -21,7 +22,8 @@ int commandId(Command command) {
     return 0;
 }
 
-QString commandText(Command command) {
+QString commandText(Command command)
+{
     switch (command) {
     case Command::Schedule:
         return Texts::jobScheduleCommand();
@@ -37,7 +39,8 @@ QString commandText(Command command) {
     return {};
 }
 
-bool enabledFor(Command command, JobState state) {
+bool enabledFor(Command command, JobState state)
+{
     switch (command) {
     case Command::Schedule:
     case Command::Properties:
@@ -52,14 +55,16 @@ bool enabledFor(Command command, JobState state) {
     return false;
 }
 
-MenuEnabled menuEnabledFor(JobState state) {
+MenuEnabled menuEnabledFor(JobState state)
+{
     MenuEnabled enabled{};
     for (std::size_t i = 0; i < kMenuOrder.size(); ++i)
         enabled[i] = enabledFor(kMenuOrder[i], state);
     return enabled;
 }
 
-bool applyStateRule(Command command, CJob &job) {
+bool applyStateRule(Command command, CJob &job)
+{
     const JobState state = job.state();
     JobState next = state;
     if (command == Command::Schedule && state == JS_PAUSED)
@@ -72,7 +77,8 @@ bool applyStateRule(Command command, CJob &job) {
     return next != state;
 }
 
-DoubleClick doubleClickOn(JobState state) {
+DoubleClick doubleClickOn(JobState state)
+{
     switch (state) {
     case JS_WAITING:
         return {JS_PAUSED, false, true};

@@ -8,7 +8,8 @@ using platform::UiCalls;
 // The five commands share a frame: the lock within kLockWait or nothing, then the step on
 // the row's job. The step returns whether it changed the queue; each change is saved.
 template<typename Step>
-void CJobSchedule::runCommand(int row, Step &&step) {
+void CJobSchedule::runCommand(int row, Step &&step)
+{
     if (!m_lock.tryAcquireFor(kLockWait))
         return;
     bool changed = false;
@@ -22,12 +23,14 @@ void CJobSchedule::runCommand(int row, Step &&step) {
 }
 
 // The job a runner works on, or one that a started runner has not yet taken.
-bool CJobSchedule::isBeingRun(const CJob &job) {
+bool CJobSchedule::isBeingRun(const CJob &job)
+{
     return job.state() == JS_RUNNING || &job == JobRunState.currentJob.load()
            || (runnerStarting() && &job == m_starting);
 }
 
-void CJobSchedule::OnScheduleJob(int row) {
+void CJobSchedule::OnScheduleJob(int row)
+{
     bool ran = false;
     runCommand(row, [&](CJob &job) {
         ran = true;
@@ -39,7 +42,8 @@ void CJobSchedule::OnScheduleJob(int row) {
         ScheduleNext();
 }
 
-void CJobSchedule::OnPauseJob(int row) {
+void CJobSchedule::OnPauseJob(int row)
+{
     runCommand(row, [&](CJob &job) {
         if (job.state() == JS_RUNNING) {
             JobRunState.control = CONTROL_PAUSE;
@@ -53,7 +57,8 @@ void CJobSchedule::OnPauseJob(int row) {
     });
 }
 
-void CJobSchedule::OnResetJob(int row) {
+void CJobSchedule::OnResetJob(int row)
+{
     runCommand(row, [&](CJob &job) {
         const bool changed = JobCommands::applyStateRule(Command::Reset, job);
         refreshState(job);
@@ -61,7 +66,8 @@ void CJobSchedule::OnResetJob(int row) {
     });
 }
 
-void CJobSchedule::OnDeleteJob(int row) {
+void CJobSchedule::OnDeleteJob(int row)
+{
     runCommand(row, [&](CJob &job) {
         if (isBeingRun(job))
             return false;
@@ -72,7 +78,8 @@ void CJobSchedule::OnDeleteJob(int row) {
 
 // The lock stays taken while the editor is open: passes are skipped meanwhile, and a job
 // that completes waits in its job-done step until the editor closes.
-void CJobSchedule::OnJobProperties(int row) {
+void CJobSchedule::OnJobProperties(int row)
+{
     runCommand(row, [&](CJob &job) {
         if (isBeingRun(job) || !m_itemEditor)
             return false;
@@ -81,7 +88,8 @@ void CJobSchedule::OnJobProperties(int row) {
     });
 }
 
-void CJobSchedule::OnDblclk(int row) {
+void CJobSchedule::OnDblclk(int row)
+{
     if (row < 0)
         return;
     UiCalls::instance().acquireMessageAware(m_lock);
@@ -103,7 +111,8 @@ void CJobSchedule::OnDblclk(int row) {
     ScheduleNext();
 }
 
-std::optional<JobCommands::MenuEnabled> CJobSchedule::OnRclick(int row) {
+std::optional<JobCommands::MenuEnabled> CJobSchedule::OnRclick(int row)
+{
     if (row < 0)
         return std::nullopt;
     UiCalls::instance().acquireMessageAware(m_lock);

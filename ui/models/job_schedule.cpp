@@ -14,16 +14,19 @@ using platform::UiCalls;
 
 namespace {
 
-QString kilobytes(std::uint64_t bytes) {
+QString kilobytes(std::uint64_t bytes)
+{
     return QStringLiteral("%1K").arg(bytes / 1024);
 }
 
-QString kilobytesPerSecond(double speed) {
+QString kilobytesPerSecond(double speed)
+{
     return QString::asprintf("%.0fKB/S", speed);
 }
 
 // The columns a refresh of these mask bits changes, as a first and last column.
-std::pair<int, int> changedColumns(unsigned mask) {
+std::pair<int, int> changedColumns(unsigned mask)
+{
     int first = CJobSchedule::kColumnCount;
     int last = -1;
     auto note = [&](unsigned bit, int column) {
@@ -45,29 +48,34 @@ std::pair<int, int> changedColumns(unsigned mask) {
 CJobSchedule::CJobSchedule(CLogView &log, QObject *parent)
     : QAbstractTableModel(parent)
     , m_log(log)
-    , m_jobStarter([](CJob &job) { return job.StartThread(); }) {
+    , m_jobStarter([](CJob &job) { return job.StartThread(); })
+{
     JobRunState.jobView = this;
 }
 
-CJobSchedule::~CJobSchedule() {
+CJobSchedule::~CJobSchedule()
+{
     IJobEvents *self = this;
     JobRunState.jobView.compare_exchange_strong(self, nullptr);
 }
 
 // --- rows -----------------------------------------------------------------------------------
 
-void CJobSchedule::SetLoadedJobs(std::vector<std::unique_ptr<CJob>> jobs) {
+void CJobSchedule::SetLoadedJobs(std::vector<std::unique_ptr<CJob>> jobs)
+{
     m_loadedJobs = std::move(jobs);
 }
 
-void CJobSchedule::OnInitialUpdate() {
+void CJobSchedule::OnInitialUpdate()
+{
     std::vector<std::unique_ptr<CJob>> loaded = std::move(m_loadedJobs);
     m_loadedJobs.clear();
     for (auto &job : loaded)
         AddJob(std::move(job), false);
 }
 
-void CJobSchedule::AddJob(std::unique_ptr<CJob> job, bool newJob) {
+void CJobSchedule::AddJob(std::unique_ptr<CJob> job, bool newJob)
+{
     if (!job)
         return;
     if (newJob) {
@@ -82,7 +90,8 @@ void CJobSchedule::AddJob(std::unique_ptr<CJob> job, bool newJob) {
     }
 }
 
-void CJobSchedule::appendRow(std::unique_ptr<CJob> job) {
+void CJobSchedule::appendRow(std::unique_ptr<CJob> job)
+{
     Row row;
     row.stateIcon = job->state();
     row.title =
@@ -98,7 +107,8 @@ void CJobSchedule::appendRow(std::unique_ptr<CJob> job) {
     endInsertRows();
 }
 
-void CJobSchedule::removeRow(int row) {
+void CJobSchedule::removeRow(int row)
+{
     const CJob *job = m_rows[static_cast<std::size_t>(row)].job.get();
     if (job == m_starting)
         m_starting = nullptr;
@@ -111,18 +121,21 @@ void CJobSchedule::removeRow(int row) {
     endRemoveRows();
 }
 
-CJob *CJobSchedule::jobAt(int row) const {
+CJob *CJobSchedule::jobAt(int row) const
+{
     if (row < 0 || row >= jobCount())
         return nullptr;
     return m_rows[static_cast<std::size_t>(row)].job.get();
 }
 
-int CJobSchedule::rowOf(const CJob *job) const {
+int CJobSchedule::rowOf(const CJob *job) const
+{
     const auto found = m_rowOfJob.find(job);
     return found == m_rowOfJob.end() ? -1 : found->second;
 }
 
-std::vector<CJob *> CJobSchedule::jobsInRowOrder() const {
+std::vector<CJob *> CJobSchedule::jobsInRowOrder() const
+{
     std::vector<CJob *> jobs;
     jobs.reserve(m_rows.size());
     for (const Row &row : m_rows)
@@ -132,7 +145,8 @@ std::vector<CJob *> CJobSchedule::jobsInRowOrder() const {
 
 // --- row refresh ----------------------------------------------------------------------------
 
-void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind) {
+void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind)
+{
     if (!job)
         job = JobRunState.currentJob;
     UiCalls &calls = UiCalls::instance();
@@ -149,7 +163,8 @@ void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind) {
 
 // UI thread. Texts of the title, size, done and speed columns always come from the run
 // state: only the running job's row is given those bits.
-void CJobSchedule::applyRefresh(unsigned mask, const CJob *job) {
+void CJobSchedule::applyRefresh(unsigned mask, const CJob *job)
+{
     const int index = rowOf(job);
     if (index < 0)
         return;
@@ -171,7 +186,8 @@ void CJobSchedule::applyRefresh(unsigned mask, const CJob *job) {
 
 // Runner thread: progress must not wait for the UI thread on every chunk. The bits are
 // merged per job until the UI thread runs them, and the values are read only then.
-void CJobSchedule::queueRefresh(unsigned mask, CJob *job) {
+void CJobSchedule::queueRefresh(unsigned mask, CJob *job)
+{
     bool post = false;
     {
         std::lock_guard lock(m_refreshMutex);
@@ -191,7 +207,8 @@ void CJobSchedule::queueRefresh(unsigned mask, CJob *job) {
     }
 }
 
-void CJobSchedule::runQueuedRefreshes() {
+void CJobSchedule::runQueuedRefreshes()
+{
     std::vector<std::pair<const CJob *, unsigned>> queued;
     {
         std::lock_guard lock(m_refreshMutex);
@@ -203,25 +220,29 @@ void CJobSchedule::runQueuedRefreshes() {
 }
 
 // A removed job's queued refresh must not reach a later job that gets its address.
-void CJobSchedule::dropQueuedRefreshes(const CJob *job) {
+void CJobSchedule::dropQueuedRefreshes(const CJob *job)
+{
     std::lock_guard lock(m_refreshMutex);
     std::erase_if(m_queuedRefreshes, [&](const auto &entry) { return entry.first == job; });
 }
 
 // --- runner's UI work -----------------------------------------------------------------------
 
-void CJobSchedule::AddMessage(const std::string &text, LogKind kind) {
+void CJobSchedule::AddMessage(const std::string &text, LogKind kind)
+{
     m_log.AddMessage(text, kind);
 }
 
-void CJobSchedule::RemoveHeadItem(CJob &job) {
+void CJobSchedule::RemoveHeadItem(CJob &job)
+{
     UiCalls::instance().send([&] {
         if (!job.m_listItems.empty())
             job.m_listItems.pop_front();
     });
 }
 
-SameFileAnswer CJobSchedule::AskSameFile(const std::string &fileName) {
+SameFileAnswer CJobSchedule::AskSameFile(const std::string &fileName)
+{
     SameFileAnswer answer; // cancel when nobody can be asked
     UiCalls::instance().send([&] {
         if (m_sameFileQuestion)
@@ -232,15 +253,18 @@ SameFileAnswer CJobSchedule::AskSameFile(const std::string &fileName) {
 
 // --- model ----------------------------------------------------------------------------------
 
-int CJobSchedule::rowCount(const QModelIndex &parent) const {
+int CJobSchedule::rowCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : jobCount();
 }
 
-int CJobSchedule::columnCount(const QModelIndex &parent) const {
+int CJobSchedule::columnCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QVariant CJobSchedule::data(const QModelIndex &index, int role) const {
+QVariant CJobSchedule::data(const QModelIndex &index, int role) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows[static_cast<std::size_t>(index.row())];
@@ -278,7 +302,8 @@ QVariant CJobSchedule::data(const QModelIndex &index, int role) const {
     }
 }
 
-QVariant CJobSchedule::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant CJobSchedule::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
         return {};
     switch (role) {

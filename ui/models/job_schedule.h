@@ -79,7 +79,8 @@ public:
     void setJobStarter(JobStarter starter) { m_jobStarter = std::move(starter); }
     void setStartFilter(StartFilter filter) { m_startFilter = std::move(filter); }
     void setItemEditor(ItemEditor editor) { m_itemEditor = std::move(editor); }
-    void setSameFileQuestion(SameFileQuestion question) {
+    void setSameFileQuestion(SameFileQuestion question)
+    {
         m_sameFileQuestion = std::move(question);
     }
     // Asked to close the main window once a quit request has stopped everything. Queued

@@ -13,7 +13,8 @@ using platform::UiCalls;
 // A pass walks the rows top down and starts the first waiting job; on the way it re-marks
 // failed jobs whose settings say wait. A job re-marked in a pass is started by the next
 // pass, which follows at once when this one started nothing.
-void CJobSchedule::ScheduleNext() {
+void CJobSchedule::ScheduleNext()
+{
     if (!m_lock.tryAcquireFor(kLockWait))
         return;
     while (true) {
@@ -61,11 +62,13 @@ void CJobSchedule::ScheduleNext() {
     }
 }
 
-bool CJobSchedule::mayStart(const CJob &job) const {
+bool CJobSchedule::mayStart(const CJob &job) const
+{
     return !m_startFilter || m_startFilter(job);
 }
 
-bool CJobSchedule::startJob(CJob &job) {
+bool CJobSchedule::startJob(CJob &job)
+{
     m_starting = &job;
     const bool started = m_jobStarter && m_jobStarter(job);
     if (!started)
@@ -76,23 +79,27 @@ bool CJobSchedule::startJob(CJob &job) {
 // A runner is busy from its start until the UI thread has handled its end. Besides the
 // current job this covers a started runner that has not yet taken its job (so two quick
 // passes never start one job twice) and an ended runner whose end is still on its way.
-bool CJobSchedule::runnerBusy() {
+bool CJobSchedule::runnerBusy()
+{
     return JobRunState.currentJob != nullptr || m_ending || runnerStarting();
 }
 
 // The runner has taken the job once it set it running, or given up once it marked it
 // paused (program closing) or failed (no slot); the user may also have paused it.
-bool CJobSchedule::runnerStarting() {
+bool CJobSchedule::runnerStarting()
+{
     if (m_starting && m_starting->state() != JS_WAITING)
         m_starting = nullptr;
     return m_starting != nullptr;
 }
 
-void CJobSchedule::logLine(const QString &text, LogKind kind) {
+void CJobSchedule::logLine(const QString &text, LogKind kind)
+{
     m_log.AddMessage(text, kind);
 }
 
-void CJobSchedule::clearCurrentJob() {
+void CJobSchedule::clearCurrentJob()
+{
     m_ending = true;
     currentJobLock.acquire();
     JobRunState.currentJob = nullptr;
@@ -101,7 +108,8 @@ void CJobSchedule::clearCurrentJob() {
 
 // --- end steps (runner thread) --------------------------------------------------------------
 
-void CJobSchedule::OnJobFailed() {
+void CJobSchedule::OnJobFailed()
+{
     if (CJob *job = JobRunState.currentJob)
         job->setState(JS_FAILED);
     UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
@@ -110,7 +118,8 @@ void CJobSchedule::OnJobFailed() {
     finishRun(JobOutcome::Failed);
 }
 
-void CJobSchedule::OnJobDone() {
+void CJobSchedule::OnJobDone()
+{
     CJob *job = JobRunState.currentJob;
     if (job)
         job->setState(JS_DONE);
@@ -129,7 +138,8 @@ void CJobSchedule::OnJobDone() {
     finishRun(JobOutcome::Done);
 }
 
-void CJobSchedule::OnJobPaused() {
+void CJobSchedule::OnJobPaused()
+{
     clearCurrentJob();
     logLine(Texts::jobPaused(), LOG_ALERT);
     finishRun(JobOutcome::Paused);
@@ -138,13 +148,15 @@ void CJobSchedule::OnJobPaused() {
 // The pause before the next pass is waited here, on the runner thread, so the window stays
 // responsive; the UI thread then handles the end while the runner waits. Nothing of this
 // object is used once the call returns: the close may follow at once.
-void CJobSchedule::finishRun(JobOutcome outcome) {
+void CJobSchedule::finishRun(JobOutcome outcome)
+{
     std::this_thread::sleep_for(kJobEndPause);
     UiCalls::instance().send([this, outcome] { OnJobEnd(outcome); });
 }
 
 // UI thread, while the ended runner waits.
-void CJobSchedule::OnJobEnd(JobOutcome outcome) {
+void CJobSchedule::OnJobEnd(JobOutcome outcome)
+{
     const int control = JobRunState.control;
     checkpoint();
     m_ending = false;
@@ -156,21 +168,24 @@ void CJobSchedule::OnJobEnd(JobOutcome outcome) {
         ScheduleNext();
 }
 
-void CJobSchedule::requestClose() {
+void CJobSchedule::requestClose()
+{
     UiCalls::instance().post([self = QPointer<CJobSchedule>(this)] {
         if (self && self->m_closeRequest)
             self->m_closeRequest();
     });
 }
 
-void CJobSchedule::checkpoint() {
+void CJobSchedule::checkpoint()
+{
     if (m_checkpoint)
         m_checkpoint();
 }
 
 // --- close ----------------------------------------------------------------------------------
 
-bool CJobSchedule::PrepareClose() {
+bool CJobSchedule::PrepareClose()
+{
     UiCalls::instance().acquireMessageAware(m_lock);
     if (JobRunState.control != CONTROL_QUIT) {
         JobRunState.control = CONTROL_QUIT;

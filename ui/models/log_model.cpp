@@ -7,21 +7,25 @@
 using platform::UiCalls;
 
 CLogView::CLogView(QObject *parent)
-    : QAbstractListModel(parent) {}
+    : QAbstractListModel(parent)
+{}
 
 CLogView::~CLogView() = default;
 
-void CLogView::AddMessage(const std::string &text, LogKind kind) {
+void CLogView::AddMessage(const std::string &text, LogKind kind)
+{
     AddMessage(QString::fromStdString(text), kind);
 }
 
-void CLogView::AddMessage(const QString &text, LogKind kind) {
+void CLogView::AddMessage(const QString &text, LogKind kind)
+{
     if (kind > LOG_ALERT)
         return;
     underLock([&] { appendLocked(text, kind); });
 }
 
-void CLogView::OnClearLog() {
+void CLogView::OnClearLog()
+{
     underLock([&] { clearLocked(); });
 }
 
@@ -29,7 +33,8 @@ void CLogView::OnClearLog() {
 // holds the lock while the UI thread carries the change out, so the UI thread's own wait
 // for the lock must keep running calls (message-aware).
 template<typename Fn>
-void CLogView::underLock(Fn &&change) {
+void CLogView::underLock(Fn &&change)
+{
     UiCalls &calls = UiCalls::instance();
     if (calls.onUiThread()) {
         calls.acquireMessageAware(m_lock);
@@ -42,7 +47,8 @@ void CLogView::underLock(Fn &&change) {
     calls.send([&] { change(); });
 }
 
-void CLogView::appendLocked(const QString &text, LogKind kind) {
+void CLogView::appendLocked(const QString &text, LogKind kind)
+{
     if (static_cast<int>(m_lines.size()) > kTrimAbove) {
         beginRemoveRows({}, 0, kTrimCount - 1);
         m_lines.erase(m_lines.begin(), m_lines.begin() + kTrimCount);
@@ -55,7 +61,8 @@ void CLogView::appendLocked(const QString &text, LogKind kind) {
     emit lineAppended(row);
 }
 
-void CLogView::clearLocked() {
+void CLogView::clearLocked()
+{
     if (m_lines.empty())
         return;
     beginResetModel();
@@ -63,23 +70,28 @@ void CLogView::clearLocked() {
     endResetModel();
 }
 
-QString CLogView::textAt(int row) const {
+QString CLogView::textAt(int row) const
+{
     return m_lines.at(static_cast<std::size_t>(row)).text;
 }
 
-LogKind CLogView::kindAt(int row) const {
+LogKind CLogView::kindAt(int row) const
+{
     return m_lines.at(static_cast<std::size_t>(row)).kind;
 }
 
-int CLogView::rowCount(const QModelIndex &parent) const {
+int CLogView::rowCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
 }
 
-int CLogView::columnCount(const QModelIndex &parent) const {
+int CLogView::columnCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : kColumnCount;
 }
 
-QVariant CLogView::data(const QModelIndex &index, int role) const {
+QVariant CLogView::data(const QModelIndex &index, int role) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Line &line = m_lines[static_cast<std::size_t>(index.row())];
@@ -101,7 +113,8 @@ QVariant CLogView::data(const QModelIndex &index, int role) const {
     }
 }
 
-QVariant CLogView::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant CLogView::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
         return {};
     switch (role) {

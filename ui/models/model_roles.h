@@ -17,6 +17,7 @@ inline constexpr int JobState = Qt::UserRole + 5;      // int JobState of a job 
 
 } // namespace ModelRoles
 
-constexpr std::uint32_t rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+constexpr std::uint32_t rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
     return (red << 16) | (green << 8) | blue;
 }

@@ -1,0 +1,89 @@
+#include "ui/widgets/job_list_view.h"
+
+#include "ui/models/job_schedule.h"
+#include "ui/widgets/decorated_model.h"
+
+#include <QHeaderView>
+#include <QMenu>
+
+CJobListView::CJobListView(CJobSchedule &schedule, QWidget *parent)
+    : QTreeView(parent)
+    , m_schedule(schedule)
+    , m_decorated(new CDecoratedModel(schedule, this))
+{
+    setModel(m_decorated);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true); // cheap with long queues
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+
+    header()->setStretchLastSection(false);
+    header()->setHighlightSections(true);
+    for (int column = 0; column < CJobSchedule::kColumnCount; ++column)
+        header()->resizeSection(column, CJobSchedule::kColumnWidths[column]);
+
+    connect(this, &QWidget::customContextMenuRequested, this, &CJobListView::showContextMenu);
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { m_schedule.OnDblclk(index.row()); });
+}
+
+CJobListView::~CJobListView() = default;
+
+int CJobListView::selectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::unique_ptr<QMenu> CJobListView::contextMenuFor(int row)
+{
+    const auto enabled = m_schedule.OnRclick(row);
+    if (!enabled)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    for (std::size_t i = 0; i < JobCommands::kMenuOrder.size(); ++i) {
+        const JobCommands::Command command = JobCommands::kMenuOrder[i];
+        QAction *action = menu->addAction(JobCommands::commandText(command));
+        action->setObjectName(QString::number(JobCommands::commandId(command)));
+        action->setEnabled((*enabled)[i]);
+        connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
+    }
+    return menu;
+}
+
+void CJobListView::runCommand(JobCommands::Command command)
+{
+    const int row = selectedRow();
+    switch (command) {
+    case JobCommands::Command::Schedule:
+        m_schedule.OnScheduleJob(row);
+        break;
+    case JobCommands::Command::Pause:
+        m_schedule.OnPauseJob(row);
+        break;
+    case JobCommands::Command::Reset:
+        m_schedule.OnResetJob(row);
+        break;
+    case JobCommands::Command::Delete:
+        m_schedule.OnDeleteJob(row);
+        break;
+    case JobCommands::Command::Properties:
+        m_schedule.OnJobProperties(row);
+        break;
+    }
+}
+
+// A right click selects the row under the pointer, so the command applies to it.
+void CJobListView::showContextMenu(const QPoint &position)
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    if (auto menu = contextMenuFor(index.row()))
+        menu->exec(viewport()->mapToGlobal(position));
+}

@@ -1,0 +1,48 @@
+#include "ui/widgets/log_view.h"
+
+#include "res/resource_ids.h"
+#include "ui/models/log_model.h"
+#include "ui/models/texts.h"
+#include "ui/widgets/decorated_model.h"
+
+#include <QHeaderView>
+#include <QMenu>
+
+CLogListView::CLogListView(CLogView &log, QWidget *parent)
+    : QTreeView(parent)
+    , m_log(log)
+    , m_decorated(new CDecoratedModel(log, this))
+{
+    setModel(m_decorated);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+
+    header()->setStretchLastSection(false);
+    header()->setHighlightSections(true);
+    for (int column = 0; column < CLogView::kColumnCount; ++column)
+        header()->resizeSection(column, CLogView::kColumnWidths[column]);
+
+    connect(&log, &CLogView::lineAppended, this, [this](int row) {
+        scrollTo(m_decorated->index(row, 0), QAbstractItemView::EnsureVisible);
+    });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+        contextMenu()->exec(viewport()->mapToGlobal(position));
+    });
+}
+
+CLogListView::~CLogListView() = default;
+
+std::unique_ptr<QMenu> CLogListView::contextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    QAction *clear = menu->addAction(Texts::clearLogCommand());
+    clear->setObjectName(QString::number(Res::ID_LOG_CLEAR));
+    connect(clear, &QAction::triggered, this, [this] { m_log.OnClearLog(); });
+    return menu;
+}
