@@ -186,13 +186,13 @@ void CHarbrookApp::watchTermination()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager &) { m_frame->OnClose(); });
+            [this](QSessionManager &) { m_frame->requestSystemClose(true); });
     if (!m_signals->installed())
         return;
     m_signalNotifier = new QSocketNotifier(m_signals->readFd(), QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         if (m_signals->takePending() != 0)
-            m_frame->requestClose();
+            m_frame->requestSystemClose();
     });
 }
 

@@ -10,7 +10,8 @@
 #  5. with 傳送完畢自動關機(&S) on, 結束(&X) shows the countdown "警告!": Escape ends the
 #     program without a power-off; at the next start the option is still on, and OK in the
 #     countdown asks for the power-off (the recorder of the run, never the real command);
-#  6. SIGTERM ends the program through its close path: exit status 0, queue saved.
+#  6. SIGTERM ends the program through its close path: exit status 0, queue saved, and no
+#     power-off although automatic shutdown is on.
 #
 #   tests/e2e/shell_e2e.sh [RUN_DIR]     (default: a new folder under /tmp)
 set -euo pipefail
@@ -161,10 +162,8 @@ wait_harbrook_end || fail "the program did not end after OK"
 log "ok: OK in the countdown asked for the power-off"
 
 # --- 6. SIGTERM ---------------------------------------------------------------------------
+# Automatic shutdown is still on: a termination signal ends the program, never the computer.
 start_harbrook
-xdotool windowactivate --sync "$main_window"
-xdotool key alt+o s # automatic shutdown off again
-sleep 0.5
 queue=$(queue_file)
 [ -n "$queue" ] || fail "no queue file"
 rm -f "$queue"
@@ -173,6 +172,7 @@ wait_harbrook_end || fail "SIGTERM did not end the program"
 [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
 [ -f "$queue" ] || fail "SIGTERM ended the program without saving the queue"
 [ "$(poweroff_lines)" -eq 1 ] || fail "SIGTERM asked for a power-off"
+log "ok: no power-off for a termination signal"
 log "ok: SIGTERM closed the program and saved the queue"
 
 log "PASS: the shell behaves under a real window manager; screenshots in $e2e_run_dir/shots"

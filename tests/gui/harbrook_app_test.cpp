@@ -247,7 +247,8 @@ TEST_F(AppTest, CloseWithAutomaticShutdownPowersOffAfterTheSave)
     fs::remove(queue);
     const int before = guitest::powerOffRecords();
     bool savedBeforeCountdown = false;
-    guitest::onNextModal([&](QDialog &) { savedBeforeCountdown = fs::exists(queue); });
+    const auto answer =
+        guitest::onNextModal([&](QDialog &) { savedBeforeCountdown = fs::exists(queue); });
     ASSERT_TRUE(closeAndWait());
     EXPECT_TRUE(savedBeforeCountdown);
     EXPECT_EQ(guitest::powerOffRecords() - before, 1) << "the count ran out: power off";
@@ -275,17 +276,24 @@ TEST_F(AppTest, OptionCommandsAreCheckpointedAtOnce)
     EXPECT_EQ(valueUnder("自動關機(此選項Windows NT不支援)"), QStringLiteral("是"));
 }
 
-TEST_F(AppTest, ATerminationSignalRunsTheCloseAndSavesTheQueue)
+TEST_F(AppTest, ATerminationSignalRunsTheCloseAndSavesTheQueueButNeverPowersOff)
 {
     const fs::path queue = dir / "queue.tlx";
+    ProgramOptionsRecord stored;
+    stored.autoShutdown = 1;
+    guitest::writeQueue(queue, {}, stored);
     guitest::setQueuePathSetting(QString::fromStdString(queue.string()));
     ASSERT_TRUE(start());
+    fs::remove(queue);
+    const int powerOffsBefore = guitest::powerOffRecords();
     ASSERT_TRUE(app->watchesTerminationSignals());
     bool ended = false;
     QObject::connect(app.get(), &CHarbrookApp::finished, [&ended] { ended = true; });
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(guitest::waitFor([&ended] { return ended; }));
     EXPECT_TRUE(fs::exists(queue));
+    EXPECT_EQ(guitest::readQueue(queue)->options.autoShutdown, 1) << "the option is kept";
+    EXPECT_EQ(guitest::powerOffRecords(), powerOffsBefore);
 }
 
 #ifdef HARBROOK_APP_PATH
