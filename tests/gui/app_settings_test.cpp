@@ -40,10 +40,10 @@ TEST_F(AppSettingsTest, TheQueuePathLivesUnderTheKeyOfTheWindowsBuild)
 TEST_F(AppSettingsTest, StoredValuesAreReadAndTheEnvironmentWinsForTheShareRoot)
 {
     auto raw = guitest::programSettings();
-    raw->setValue(QStringLiteral("選項/ShareRoot"), QStringLiteral("/mnt/shares"));
-    raw->setValue(QStringLiteral("選項/PowerOffCommand"), QStringLiteral("loginctl poweroff"));
-    raw->setValue(QStringLiteral("選項/FeedbackMail"), QStringLiteral("team@example.net"));
-    raw->setValue(QStringLiteral("選項/UpdateSite"), QStringLiteral("https://example.net/hb"));
+    raw->setValue(QStringLiteral("Options/ShareRoot"), QStringLiteral("/mnt/shares"));
+    raw->setValue(QStringLiteral("Options/PowerOffCommand"), QStringLiteral("loginctl poweroff"));
+    raw->setValue(QStringLiteral("Options/FeedbackMail"), QStringLiteral("team@example.net"));
+    raw->setValue(QStringLiteral("Options/UpdateSite"), QStringLiteral("https://example.net/hb"));
     raw->sync();
 
     ::unsetenv("HARBROOK_SHARE_ROOT");
