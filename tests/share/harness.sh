@@ -205,10 +205,26 @@ take_share_lock() {
     echo "share harness: waiting for another user of 127.0.0.1:$port ($lock_file)" >&2
     flock -w "$lock_wait" 9 || fail "127.0.0.1:$port stayed in use for $lock_wait s"
   fi
+  stop_abandoned_share
+  printf '%s\n' "$dir" >"$lock_file"
   # The holder inherits the locked descriptor; the lock goes when it ends.
   tail --pid="$owner" -f /dev/null </dev/null >/dev/null 2>&1 &
   echo $! >"$lock_pid_file"
   exec 9>&-
+}
+
+# The lock file names the folder of the share that held the lock last. A program killed
+# before its stop (a time-out, say) leaves that share running, which would keep the port:
+# it is stopped here by the PIDs recorded in its own folder.
+stop_abandoned_share() {
+  local previous
+  previous=$(head -n 1 "$lock_file" 2>/dev/null || true)
+  [ -n "$previous" ] && [ "$previous" != "$dir" ] && [ -d "$previous/run" ] || return 0
+  if alive "$(pid_from "$previous/run/smbd.pid")" ||
+    alive "$(pid_from "$previous/run/smbnetfs.pid")"; then
+    echo "share harness: stopping the abandoned share of $previous" >&2
+    HARBROOK_SHARE_OWNER=$$ "$0" stop "$previous" || true
+  fi
 }
 
 release_share_lock() {
