@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(AboutDialog, ShowsVersionNotesAndTheTwoAddresses) {
+TEST(AboutDialog, ShowsVersionNotesAndTheTwoAddresses)
+{
     CAboutDlg dialog(QStringLiteral("me@example.org"), QStringLiteral("https://example.org/hb"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("關於霞舟"));
     EXPECT_EQ(dialog.objectName(), QStringLiteral("100"));
