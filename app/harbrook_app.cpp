@@ -17,6 +17,8 @@
 #include "ui/models/log_model.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/favorite_tree.h"
+#include "ui/widgets/job_list_view.h"
+#include "ui/widgets/log_view.h"
 #include "ui/widgets/main_frame.h"
 #include "ui/widgets/tray_icon.h"
 
@@ -24,7 +26,6 @@
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QTreeView>
 
 #include <atomic>
 #include <thread>
@@ -171,10 +172,8 @@ void CHarbrookApp::buildFrame()
     };
 
     m_tree = new CFavoriteTree;
-    m_jobView = new QTreeView;
-    m_jobView->setModel(m_jobs.get());
-    auto *logView = new QTreeView;
-    logView->setModel(m_log.get());
+    m_jobView = new CJobListView(*m_jobs);
+    auto *logView = new CLogListView(*m_log);
     m_frame =
         std::make_unique<CMainFrame>(FramePanes{m_tree, m_jobView, logView}, std::move(services));
     connect(m_frame.get(), &CMainFrame::aboutRequested, this, &CHarbrookApp::OnAppAbout);
@@ -187,13 +186,13 @@ void CHarbrookApp::watchTermination()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager &) { m_frame->OnClose(); });
+            [this](QSessionManager &) { m_frame->requestSystemClose(true); });
     if (!m_signals->installed())
         return;
     m_signalNotifier = new QSocketNotifier(m_signals->readFd(), QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, [this] {
         if (m_signals->takePending() != 0)
-            m_frame->requestClose();
+            m_frame->requestSystemClose();
     });
 }
 

@@ -12,11 +12,11 @@
 #include <optional>
 
 class CFavoriteTree;
+class CJobListView;
 class CJobSchedule;
 class CLogView;
 class CMainFrame;
 class QSocketNotifier;
-class QTreeView;
 
 namespace platform {
 class TerminationSignals;
@@ -82,7 +82,7 @@ private:
     std::unique_ptr<CJobSchedule> m_jobs;
     std::unique_ptr<CMainFrame> m_frame;
     CFavoriteTree *m_tree = nullptr;
-    QTreeView *m_jobView = nullptr;
+    CJobListView *m_jobView = nullptr;
     std::unique_ptr<platform::TerminationSignals> m_signals;
     QSocketNotifier *m_signalNotifier = nullptr;
 };

@@ -9,7 +9,7 @@ namespace {
 
 const QString kQueueGroup = QStringLiteral("路徑");
 const QString kQueueKey = QStringLiteral("TLX工作檔案");
-const QString kOptionsGroup = QStringLiteral("選項");
+const QString kOptionsGroup = QStringLiteral("Options");
 const QString kShareRootKey = QStringLiteral("ShareRoot");
 const QString kPowerOffKey = QStringLiteral("PowerOffCommand");
 const QString kMailKey = QStringLiteral("FeedbackMail");

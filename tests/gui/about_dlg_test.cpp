@@ -36,7 +36,8 @@ TEST(AboutDialog, ShowsVersionNotesAndTheTwoAddresses)
           "訊息網站: https://example.org/hb"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
 
-    guitest::onNextModal([](QDialog &d) { d.findChild<QPushButton *>("IDOK")->click(); });
+    const auto answer =
+        guitest::onNextModal([](QDialog &d) { d.findChild<QPushButton *>("IDOK")->click(); });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
 }
 

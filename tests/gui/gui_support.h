@@ -93,18 +93,20 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
     return true;
 }
 
-// Calls answer(dialog) on the next modal dialog that opens.
-inline void onNextModal(std::function<void(QDialog &)> answer)
+// Calls answer(dialog) on the next modal dialog that opens while the returned watch lives;
+// a watch that saw no dialog stops with its owner, so it never answers another test's.
+[[nodiscard]] inline std::unique_ptr<QTimer> onNextModal(std::function<void(QDialog &)> answer)
 {
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+    auto poll = std::make_unique<QTimer>();
+    QTimer *timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
+            timer->stop();
             answer(*dialog);
         }
     });
-    poll->start(5);
+    timer->start(5);
+    return poll;
 }
 
 // A mouse event delivered straight to the widget, at a point given in screen coordinates.

@@ -178,6 +178,20 @@ TEST_F(AppTest, AQueueFileHeldByTheCommandLineToolIsRefused)
     EXPECT_FALSE(app->mainFrame());
 }
 
+TEST_F(AppTest, AQueueFileThatCannotBeReadIsNeitherUsedNorOverwritten)
+{
+    // A folder where the queue file should be: it exists but reads fail.
+    const fs::path queue = dir / "queue.tlx";
+    fs::create_directories(queue / "inside");
+    guitest::setQueuePathSetting(QString::fromStdString(queue.string()));
+    EXPECT_FALSE(start());
+    const QStringList asked = askedTexts();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Harbrook|無法讀取工作檔案 ")));
+    EXPECT_FALSE(app->mainFrame());
+    EXPECT_TRUE(fs::is_directory(queue / "inside"));
+}
+
 TEST_F(AppTest, AQueueFileNamedOnTheCommandLineIsReadAndWrittenInsteadOfTheStoredOne)
 {
     const fs::path stored = dir / "stored.tlx";
@@ -233,7 +247,8 @@ TEST_F(AppTest, CloseWithAutomaticShutdownPowersOffAfterTheSave)
     fs::remove(queue);
     const int before = guitest::powerOffRecords();
     bool savedBeforeCountdown = false;
-    guitest::onNextModal([&](QDialog &) { savedBeforeCountdown = fs::exists(queue); });
+    const auto answer =
+        guitest::onNextModal([&](QDialog &) { savedBeforeCountdown = fs::exists(queue); });
     ASSERT_TRUE(closeAndWait());
     EXPECT_TRUE(savedBeforeCountdown);
     EXPECT_EQ(guitest::powerOffRecords() - before, 1) << "the count ran out: power off";
@@ -261,17 +276,24 @@ TEST_F(AppTest, OptionCommandsAreCheckpointedAtOnce)
     EXPECT_EQ(valueUnder("自動關機(此選項Windows NT不支援)"), QStringLiteral("是"));
 }
 
-TEST_F(AppTest, ATerminationSignalRunsTheCloseAndSavesTheQueue)
+TEST_F(AppTest, ATerminationSignalRunsTheCloseAndSavesTheQueueButNeverPowersOff)
 {
     const fs::path queue = dir / "queue.tlx";
+    ProgramOptionsRecord stored;
+    stored.autoShutdown = 1;
+    guitest::writeQueue(queue, {}, stored);
     guitest::setQueuePathSetting(QString::fromStdString(queue.string()));
     ASSERT_TRUE(start());
+    fs::remove(queue);
+    const int powerOffsBefore = guitest::powerOffRecords();
     ASSERT_TRUE(app->watchesTerminationSignals());
     bool ended = false;
     QObject::connect(app.get(), &CHarbrookApp::finished, [&ended] { ended = true; });
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(guitest::waitFor([&ended] { return ended; }));
     EXPECT_TRUE(fs::exists(queue));
+    EXPECT_EQ(guitest::readQueue(queue)->options.autoShutdown, 1) << "the option is kept";
+    EXPECT_EQ(guitest::powerOffRecords(), powerOffsBefore);
 }
 
 #ifdef HARBROOK_APP_PATH

@@ -288,7 +288,7 @@ TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIco
         const int before = guitest::powerOffRecords();
         int savesWhenShown = -1;
         bool iconWhenShown = true;
-        guitest::onNextModal([&](QDialog &dialog) {
+        const auto answer = guitest::onNextModal([&](QDialog &dialog) {
             savesWhenShown = calls.saves;
             iconWhenShown = frame->tray().hasIcon();
             if (!confirm)
@@ -300,6 +300,35 @@ TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIco
         EXPECT_EQ(guitest::powerOffRecords() - before, confirm ? 1 : 0);
         EXPECT_FALSE(frame->isVisible());
     }
+}
+
+// A termination signal or the end of the session closes the program but never switches the
+// computer off, also when the close completes only after a running job has stopped.
+TEST_F(MainFrameTest, ASystemCloseSavesAndEndsWithoutTheCountdown)
+{
+    ProgramOptions.autoShutdown = 1;
+    frame = makeFrame(true);
+    frame->show();
+    QSignalSpy finished(frame.get(), &CMainFrame::closeFinished);
+    const int before = guitest::powerOffRecords();
+    bool countdownShown = false;
+    const auto answer = guitest::onNextModal([&](QDialog &dialog) {
+        countdownShown = true;
+        dialog.reject();
+    });
+    calls.jobStillRunning = true;
+    frame->requestSystemClose();
+    ASSERT_TRUE(guitest::waitFor([&] { return calls.closePreparations == 1; }));
+    EXPECT_TRUE(frame->isVisible());
+
+    calls.jobStillRunning = false;
+    frame->requestClose(); // the job list's end handler
+    ASSERT_TRUE(guitest::waitFor([&] { return finished.count() == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(calls.saves, 1);
+    EXPECT_FALSE(countdownShown);
+    EXPECT_EQ(guitest::powerOffRecords(), before);
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST_F(MainFrameTest, CloseWhileAJobRunsStaysOpenUntilAskedAgainAfterTheStop)
@@ -333,7 +362,7 @@ TEST_F(MainFrameTest, RequestsDuringTheCountdownDoNotRunTheCloseAgain)
     frame = makeFrame(true);
     frame->show();
     QSignalSpy finished(frame.get(), &CMainFrame::closeFinished);
-    guitest::onNextModal([&](QDialog &dialog) {
+    const auto answer = guitest::onNextModal([&](QDialog &dialog) {
         frame->requestClose();
         frame->close();
         QApplication::processEvents();

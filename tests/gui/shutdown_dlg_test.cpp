@@ -86,8 +86,7 @@ TEST(RunShutdownCountdown, OkAndTheEndOfTheCountPowerOffCancelAndEscapeDoNot)
     for (const CountdownCase &c : cases) {
         const int before = guitest::powerOffRecords();
         const auto tick = c.answer ? 10s : 2ms;
-        if (c.answer)
-            guitest::onNextModal(c.answer);
+        const auto answer = c.answer ? guitest::onNextModal(c.answer) : nullptr;
         const bool ran = RunShutdownCountdown("true", tick);
         EXPECT_EQ(ran, c.expectPowerOff) << c.name;
         EXPECT_EQ(guitest::powerOffRecords() - before, c.expectPowerOff ? 1 : 0) << c.name;

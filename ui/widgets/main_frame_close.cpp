@@ -24,6 +24,15 @@ void CMainFrame::requestClose()
     QTimer::singleShot(0, this, &CMainFrame::OnClose);
 }
 
+void CMainFrame::requestSystemClose(bool now)
+{
+    m_systemClose = true;
+    if (now)
+        OnClose();
+    else
+        requestClose();
+}
+
 void CMainFrame::OnClose()
 {
     // The path's own waits and the countdown run events; a request meanwhile changes nothing.
@@ -42,7 +51,7 @@ void CMainFrame::finishClose()
     if (m_services.saveQueue)
         m_services.saveQueue();
     m_tray->removeIcon();
-    if (ProgramOptions.autoShutdown == 1)
+    if (ProgramOptions.autoShutdown == 1 && !m_systemClose)
         RunShutdownCountdown(m_services.powerOffCommand, m_services.shutdownTick);
     setDropWindowShown(false);
     m_closeCompleted = true;

@@ -73,13 +73,6 @@ ProcessResult CliDriver::show() const
     return runCli({"show", m_queueFile.string(), "--json"});
 }
 
-bool CliHasVerb(const std::string &verb)
-{
-    const ProcessResult help =
-        RunProcess({HARBROOK_CLI_PATH, "help"}, {}, std::filesystem::temp_directory_path(), 30s);
-    return help.output.find("harbrook-cli " + verb + " ") != std::string::npos;
-}
-
 std::vector<std::string> LogTexts(const std::string &output)
 {
     std::vector<std::string> texts;

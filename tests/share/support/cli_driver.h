@@ -41,9 +41,6 @@ private:
     Environment m_environment;
 };
 
-// Whether harbrook-cli help lists the verb.
-bool CliHasVerb(const std::string &verb);
-
 // The texts of the log lines that harbrook-cli run prints as KIND<TAB>TEXT.
 std::vector<std::string> LogTexts(const std::string &output);
 int CountLogLines(const std::string &output, const std::string &text);

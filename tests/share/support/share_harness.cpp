@@ -29,9 +29,11 @@ ShareHarness::ShareHarness(fs::path folder)
 
 void ShareHarness::runScript(const std::string &command)
 {
-    // The script's own waits are bounded; this limit only guards against a wedged mount.
+    // The script's own waits are bounded; this limit only guards against a wedged mount. A
+    // start may first wait up to 15 minutes for another program's share to end.
+    const auto limit = command == "start" ? 1100s : 120s;
     const ProcessResult result =
-        RunProcess({"/bin/bash", kScript, command, m_folder.string()}, {}, m_folder, 120s);
+        RunProcess({"/bin/bash", kScript, command, m_folder.string()}, {}, m_folder, limit);
     if (result.exitCode != 0)
         throw std::runtime_error(
             "harness.sh " + command + " failed ("

@@ -19,8 +19,6 @@ class ShareTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!CliHasVerb("run"))
-            GTEST_SKIP() << "this harbrook-cli has no run verb yet";
         m_share = &Share();
         m_cli.emplace(m_dir.path(), m_share->mountRoot());
     }
