@@ -236,6 +236,7 @@ drop_windows() {
   done
 }
 # --- 6. the drop window while the main window is hidden ---------------------------------
+place_before_hide=$(window_geometry "$main_window")
 xdotool windowminimize --sync "$main_window" 2>/dev/null || xdotool windowminimize "$main_window"
 sleep 1.5
 screenshot 08-hidden-with-drop-window
@@ -252,6 +253,8 @@ dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog after the d
 sleep 0.5
 screenshot 09-dialog-from-drop-window
 [ -n "$(find_window "$main_title")" ] || fail "the main window did not come back for the drop"
+check "the main window comes back where it was before it was hidden" \
+  test "$(window_geometry "$main_window")" = "$place_before_hide"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 xdotool key Escape
 wait_until 10 bash -c "! xdotool search --onlyvisible --name '$dialog_title'" ||
