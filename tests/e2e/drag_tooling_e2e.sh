@@ -27,7 +27,7 @@ share=$e2e_run_dir/share
 make_share_tree "$share"
 start_program drop-target "$tools/harbrook-drop-target" --at 700,300
 start_program drag-source "$tools/harbrook-drag-source" --at 60,120 \
-  "$share/報告 2024" "$share/readme.txt" "smb://PC1/公用/a b.txt" # QUrl writes the host in lower case
+  "$share/報告 2024" "$share/readme.txt" "smb://PC1/公用/a b.txt" # Qt keeps uri-lists as QUrls, which lower the host
 target=$(wait_window '^harbrook-drop-target$' 15) || fail "no drop target window"
 source_window=$(wait_window '^harbrook-drag-source$' 15) || fail "no drag source window"
 sleep 0.5
