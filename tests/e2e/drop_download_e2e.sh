@@ -253,8 +253,14 @@ dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog after the d
 sleep 0.5
 screenshot 09-dialog-from-drop-window
 [ -n "$(find_window "$main_title")" ] || fail "the main window did not come back for the drop"
+main_window_at() {
+  local now
+  now=$(window_geometry "$main_window")
+  [ "$now" = "$1" ] || echo "x y w h were $1, now $now"
+  [ "$now" = "$1" ]
+}
 check "the main window comes back where it was before it was hidden" \
-  test "$(window_geometry "$main_window")" = "$place_before_hide"
+  main_window_at "$place_before_hide"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 xdotool key Escape
 wait_until 10 bash -c "! xdotool search --onlyvisible --name '$dialog_title'" ||
