@@ -4,8 +4,9 @@
 # smb:// URL), and the source hears that the drop was taken.
 #
 #   tests/e2e/drag_tooling_e2e.sh [KEEP_DIR]
-set -euo pipefail
+set -Eeuo pipefail
 source "$(dirname "$0")/lib.sh"
+trap 'log "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 install_e2e_deps
 
 e2e_run_dir=${1:-$(mktemp -d /tmp/harbrook-e2e-tooling.XXXXXX)}

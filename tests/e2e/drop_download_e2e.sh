@@ -24,8 +24,9 @@
 #   tests/e2e/drop_download_e2e.sh [RUN_DIR]     (default: a new folder under /tmp)
 # Needs a build in build/ (or HARBROOK_BUILD_DIR) with build/app/harbrook,
 # build/cli/harbrook-cli and build/tests/tools/harbrook-drag-source.
-set -euo pipefail
+set -Eeuo pipefail
 source "$(dirname "$0")/lib.sh"
+trap 'log "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 install_e2e_deps
 
 readonly main_title='^霞舟 0\.1 - Harbrook$'
@@ -240,7 +241,7 @@ place_before_hide=$(window_geometry "$main_window")
 xdotool windowminimize --sync "$main_window" 2>/dev/null || xdotool windowminimize "$main_window"
 sleep 1.5
 screenshot 08-hidden-with-drop-window
-drop_window=$(drop_windows | head -n1)
+drop_window=$(drop_windows | head -n1 || true)
 [ -n "$drop_window" ] || fail "no drop window on screen while the main window is hidden"
 log "drop window $drop_window at $(window_geometry "$drop_window")"
 read -r screen_width _ <<<"$(xdotool getdisplaygeometry)"
@@ -294,7 +295,7 @@ menu_command o d
 check "設定 > 拖放視窗 removes the drop window" test -z "$(drop_windows)"
 screenshot 10c-drop-window-off
 menu_command o d
-drop_window=$(drop_windows | head -n1)
+drop_window=$(drop_windows | head -n1 || true)
 check "設定 > 拖放視窗 again brings the drop window back" test -n "$drop_window"
 if [ -n "$drop_window" ]; then
   check "the drop window comes back at its starting place" \
@@ -432,6 +433,61 @@ else
 fi
 check "nothing asked to power off" test ! -s "$e2e_run_dir/poweroff.log"
 rm -f "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+
+# --- 10. automatic shutdown on, closed from the tray menu, countdown cancelled ----------
+countdown_title='^警告!$'
+start_harbrook
+menu_command o s
+sleep 0.5
+screenshot 18-auto-shutdown-on
+tray_icon=$(xdotool search --classname harbrook 2>/dev/null | while read -r id; do
+  read -r x y w h <<<"$(window_geometry "$id")"
+  if ((y < 30 && w <= 40 && h <= 40)); then echo "$id"; fi
+done | head -n1 || true)
+if [ -n "$tray_icon" ]; then
+  read -r ix iy <<<"$(window_centre "$tray_icon")"
+  windows_before=$(visible_windows harbrook)
+  xdotool mousemove "$ix" "$iy" click 3
+  sleep 1
+  tray_menu=$(new_window_since harbrook "$windows_before" | head -n1 | cut -d' ' -f1) || true
+  if [ -n "$tray_menu" ]; then
+    # "關閉本程式", the last of the three items.
+    read -r mx my mw mh <<<"$(window_geometry "$tray_menu")"
+    xdotool mousemove "$((mx + mw / 2))" "$((my + mh * 5 / 6))" click 1
+  fi
+fi
+countdown=$(wait_window "$countdown_title" 15) || true
+check "closing with automatic shutdown on shows the countdown 警告!" test -n "$countdown"
+if [ -n "$countdown" ]; then
+  sleep 2.5
+  screenshot 19-shutdown-countdown
+  xdotool windowactivate --sync "$countdown" 2>/dev/null || true
+  xdotool key Escape
+fi
+wait_program_end harbrook 30 || fail "the program did not end after the countdown was cancelled"
+check "a cancelled countdown ends the program with status 0" test "$program_status" = 0
+check "a cancelled countdown does not power off" test ! -s "$e2e_run_dir/poweroff.log"
+"$cli" show "$queue" --json >"$e2e_run_dir/queue-after-shutdown-cancel.json"
+check "automatic shutdown is stored as on" \
+  test "$(jq .autoShutdown "$e2e_run_dir/queue-after-shutdown-cancel.json")" = 1
+
+# --- 11. automatic shutdown still on; the close box; the countdown confirmed -------------
+start_harbrook
+sleep 0.5
+screenshot 20-restart-with-auto-shutdown
+xdotool windowactivate --sync "$main_window" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4 # openbox: close the active window, as its close box does
+countdown=$(wait_window "$countdown_title" 15) || true
+check "the close box with automatic shutdown on shows the countdown" test -n "$countdown"
+if [ -n "$countdown" ]; then
+  xdotool windowactivate --sync "$countdown" 2>/dev/null || true
+  xdotool key Return # "確定"
+fi
+wait_program_end harbrook 30 || fail "the program did not end after the countdown"
+check "a confirmed countdown ends the program with status 0" test "$program_status" = 0
+check "a confirmed countdown runs the power-off command, here the recorder" \
+  grep -q '^poweroff requested' "$e2e_run_dir/poweroff.log"
+check "no usual power-off program was run" bash -c "! grep -q GUARD '$e2e_run_dir/poweroff.log'"
 
 report_faults || fail "see the faults above; screenshots in $e2e_run_dir/shots"
 log "PASS: drop to download works end to end; screenshots in $e2e_run_dir/shots"

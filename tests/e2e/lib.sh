@@ -41,6 +41,15 @@ isolate_environment() {
   printf '#!/bin/sh\necho "poweroff requested: $*" >>"%s/poweroff.log"\n' "$dir" >"$dir/poweroff-recorder.sh"
   chmod +x "$dir/poweroff-recorder.sh"
   export HARBROOK_POWEROFF_COMMAND=$dir/poweroff-recorder.sh
+  # Should anything ignore that variable, the usual power-off commands found on PATH only
+  # write down that they were called.
+  mkdir -p "$dir/guard-bin"
+  local name
+  for name in systemctl poweroff shutdown halt reboot loginctl; do
+    printf '#!/bin/sh\necho "GUARD: %s $*" >>"%s/poweroff.log"\n' "$name" "$dir" >"$dir/guard-bin/$name"
+    chmod +x "$dir/guard-bin/$name"
+  done
+  export PATH=$dir/guard-bin:$PATH
   export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
 }
 
