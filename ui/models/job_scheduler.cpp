@@ -186,6 +186,12 @@ void CJobSchedule::checkpoint()
 
 bool CJobSchedule::PrepareClose()
 {
+    // A close that arrives while the item editor holds the lock (a signal, the tray) would
+    // wait for this very thread; it is asked again once the editor has closed.
+    if (m_editorOpen) {
+        m_closeAfterEditor = true;
+        return false;
+    }
     UiCalls::instance().acquireMessageAware(m_lock);
     if (JobRunState.control != CONTROL_QUIT) {
         JobRunState.control = CONTROL_QUIT;
