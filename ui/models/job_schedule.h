@@ -209,4 +209,7 @@ private:
     SameFileQuestion m_sameFileQuestion;
     std::function<void()> m_closeRequest;
     std::function<void()> m_checkpoint;
+    // Calls queued for the UI thread check it there before they touch this object, which
+    // is also destroyed there.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
