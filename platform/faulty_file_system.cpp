@@ -45,6 +45,8 @@ public:
         return m_inner->Length();
     }
 
+    FileIdentity Identity() override { return m_inner->Identity(); }
+
 private:
     std::unique_ptr<RemoteFile> m_inner;
     RemoteFaults m_faults;
@@ -91,6 +93,8 @@ public:
     }
 
     WriteError Close() override { return m_inner->Close(); }
+
+    FileIdentity Identity() override { return m_inner->Identity(); }
 
 private:
     std::unique_ptr<LocalFile> m_inner;

@@ -51,6 +51,7 @@ public:
     virtual std::optional<std::size_t> Read(void *buffer, std::size_t size) = 0;
     virtual bool Seek(std::uint64_t offset) = 0;
     virtual std::optional<std::uint64_t> Length() = 0;
+    virtual FileIdentity Identity() = 0;
 };
 
 // A local file being written.
@@ -66,6 +67,7 @@ public:
                                               std::size_t size) = 0;
     // Closes the file; some file systems report a failed write only here.
     virtual WriteError Close() = 0;
+    virtual FileIdentity Identity() = 0;
 };
 
 // The entries of one remote folder, "." and ".." left out, in the order the system gives.
@@ -80,12 +82,15 @@ public:
 // A local folder held open: the transfer's current folder.
 class LocalFolder final {
 public:
-    explicit LocalFolder(UniqueFd fd)
-        : m_fd(std::move(fd)) {}
+    LocalFolder(UniqueFd fd, FileIdentity identity)
+        : m_fd(std::move(fd))
+        , m_identity(identity) {}
     int fd() const { return m_fd.get(); }
+    const FileIdentity &identity() const { return m_identity; }
 
 private:
     UniqueFd m_fd;
+    FileIdentity m_identity;
 };
 
 enum class LocalOpen {

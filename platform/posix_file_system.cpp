@@ -43,8 +43,8 @@ UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0) {
         errno = EINVAL;
         return {};
     }
-    const int status = ::fcntl(fd.get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    // Back to blocking reads and writes (no other status flag is used).
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
         return {};
     return fd;
 }
@@ -59,6 +59,11 @@ UniqueFd OpenRemotePath(const std::string &remotePath, int flags) {
     if (flags & O_DIRECTORY)
         return UniqueFd(::openat(ref.dir(), ref.leaf(), flags | O_CLOEXEC));
     return OpenRegularAt(ref.dir(), ref.leaf(), flags);
+}
+
+FileIdentity IdentityOf(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? IdentityOf(info) : FileIdentity{};
 }
 
 std::optional<std::uint64_t> LengthOf(int fd) {
@@ -90,6 +95,8 @@ public:
     }
 
     std::optional<std::uint64_t> Length() override { return LengthOf(m_fd.get()); }
+
+    FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
 
 private:
     UniqueFd m_fd;
@@ -138,6 +145,8 @@ public:
         return ::close(m_fd.release()) == 0 || errno == EINTR ? WriteError::None
                                                               : WriteErrorFromErrno(errno);
     }
+
+    FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
 
 private:
     UniqueFd m_fd;
@@ -227,7 +236,8 @@ public:
         UniqueFd fd(::openat(ref.dir(), ref.leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd)
             return nullptr;
-        return std::make_unique<LocalFolder>(std::move(fd));
+        const FileIdentity identity = IdentityOf(fd.get());
+        return std::make_unique<LocalFolder>(std::move(fd), identity);
     }
 
     std::unique_ptr<LocalFolder> OpenSubfolder(const LocalFolder &parent,
@@ -235,7 +245,8 @@ public:
         UniqueFd fd(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd)
             return nullptr;
-        return std::make_unique<LocalFolder>(std::move(fd));
+        const FileIdentity identity = IdentityOf(fd.get());
+        return std::make_unique<LocalFolder>(std::move(fd), identity);
     }
 
     bool MakeFolder(const LocalFolder &parent, const std::string &name) override {

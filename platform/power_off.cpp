@@ -12,11 +12,13 @@ namespace platform {
 
 namespace {
 
-bool isBlank(char c) {
+bool isBlank(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string describeExit(int status) {
+std::string describeExit(int status)
+{
     if (WIFEXITED(status))
         return "exit status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status))
@@ -26,7 +28,8 @@ std::string describeExit(int status) {
 
 } // namespace
 
-std::optional<std::vector<std::string>> SplitCommandWords(std::string_view line) {
+std::optional<std::vector<std::string>> SplitCommandWords(std::string_view line)
+{
     std::vector<std::string> words;
     std::string word;
     bool inWord = false;
@@ -69,7 +72,8 @@ std::optional<std::vector<std::string>> SplitCommandWords(std::string_view line)
     return words;
 }
 
-std::string EffectivePowerOffCommand(const std::string &configured) {
+std::string EffectivePowerOffCommand(const std::string &configured)
+{
     const char *override = std::getenv(kPowerOffOverrideVariable);
     if (override && *override)
         return override;
@@ -78,7 +82,8 @@ std::string EffectivePowerOffCommand(const std::string &configured) {
     return kDefaultPowerOffCommand;
 }
 
-CommandResult RunCommandWords(const std::vector<std::string> &words) {
+CommandResult RunCommandWords(const std::vector<std::string> &words)
+{
     CommandResult result;
     if (words.empty()) {
         result.error = "empty command";
@@ -112,7 +117,8 @@ CommandResult RunCommandWords(const std::vector<std::string> &words) {
     return result;
 }
 
-CommandResult RunPowerOff(const std::string &configured) {
+CommandResult RunPowerOff(const std::string &configured)
+{
     const std::string command = EffectivePowerOffCommand(configured);
     const auto words = SplitCommandWords(command);
     if (!words) {

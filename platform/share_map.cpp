@@ -117,31 +117,45 @@ std::optional<std::string> FindEntryNoCase(const std::string &folder, const std:
     return found;
 }
 
-std::optional<std::string> ResolveThroughMounts(const SharePath &share,
-                                                const std::vector<MountEntry> &mounts) {
-    const MountEntry *best = nullptr;
-    std::size_t bestPrefix = 0;
+// A cifs/smb3 mount with its source split: //host/share/prefix...
+struct SmbMount {
+    std::string host;
+    std::string share;
+    std::vector<std::string> prefix;
+    std::string target;
+};
+
+std::vector<SmbMount> SmbMounts(const std::vector<MountEntry> &mounts) {
+    std::vector<SmbMount> smbMounts;
     for (const auto &mount : mounts) {
         if (mount.type != "cifs" && mount.type != "smb3")
             continue;
-        const auto source = SplitNonEmpty(mount.source, "/\\");
-        if (source.size() < 2 || !EqualsNoCase(source[0], share.host)
-            || !EqualsNoCase(source[1], share.share))
+        auto source = SplitNonEmpty(mount.source, "/\\");
+        if (source.size() < 2)
             continue;
-        const std::size_t prefix = source.size() - 2;
-        if (prefix > share.rest.size())
+        smbMounts.push_back(
+            {source[0], source[1], {source.begin() + 2, source.end()}, mount.target});
+    }
+    return smbMounts;
+}
+
+// The mount whose source matches; the one of the deepest subfolder when several do.
+std::optional<std::string> ResolveThroughMounts(const SharePath &share,
+                                                const std::vector<SmbMount> &mounts) {
+    const SmbMount *best = nullptr;
+    for (const auto &mount : mounts) {
+        if (!EqualsNoCase(mount.host, share.host) || !EqualsNoCase(mount.share, share.share)
+            || mount.prefix.size() > share.rest.size())
             continue;
         const bool prefixMatches =
-            std::equal(source.begin() + 2, source.end(), share.rest.begin(),
+            std::equal(mount.prefix.begin(), mount.prefix.end(), share.rest.begin(),
                        [](const auto &a, const auto &b) { return EqualsNoCase(a, b); });
-        if (prefixMatches && (!best || prefix > bestPrefix)) {
+        if (prefixMatches && (!best || mount.prefix.size() > best->prefix.size()))
             best = &mount;
-            bestPrefix = prefix;
-        }
     }
     if (!best)
         return std::nullopt;
-    return JoinRest(best->target, share.rest, bestPrefix);
+    return JoinRest(best->target, share.rest, best->prefix.size());
 }
 
 bool GvfsNameMatches(std::string_view name, const SharePath &share) {
@@ -197,22 +211,29 @@ std::optional<std::string> ResolveThroughShareRoot(const SharePath &share,
 std::mutex g_mutex;
 std::string g_shareRoot;
 // The mount table is read at most about once a second: walking a tree asks for every file.
+// A mount made or removed meanwhile is seen within that second.
 std::vector<MountEntry> g_mounts;
+std::vector<SmbMount> g_smbMounts;
 std::chrono::steady_clock::time_point g_mountsRead;
 bool g_mountsValid = false;
 
-std::vector<MountEntry> CurrentMounts() {
+// Called with g_mutex held.
+void RefreshMountsLocked() {
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(g_mutex);
     if (!g_mountsValid || now - g_mountsRead > std::chrono::seconds(1)) {
         std::ifstream in("/proc/self/mounts");
         const std::string text{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
         g_mounts = ParseMounts(text);
+        g_smbMounts = SmbMounts(g_mounts);
         g_mountsRead = now;
         g_mountsValid = true;
     }
-    return g_mounts;
+}
+
+std::string GvfsFolder() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
 }
 
 } // namespace
@@ -286,15 +307,18 @@ std::string ShareRoot() {
 
 ShareMapSources CurrentShareMapSources() {
     ShareMapSources sources;
-    sources.mounts = CurrentMounts();
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        sources.gvfsFolder = std::string(runtime) + "/gvfs";
+    {
+        std::lock_guard lock(g_mutex);
+        RefreshMountsLocked();
+        sources.mounts = g_mounts;
+    }
+    sources.gvfsFolder = GvfsFolder();
     sources.shareRoot = ShareRoot();
     return sources;
 }
 
 std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSources &sources) {
-    if (auto mounted = ResolveThroughMounts(share, sources.mounts))
+    if (auto mounted = ResolveThroughMounts(share, SmbMounts(sources.mounts)))
         return mounted;
     if (auto gvfs = ResolveThroughGvfs(share, sources.gvfsFolder))
         return gvfs;
@@ -307,7 +331,16 @@ std::optional<std::string> ResolveRemotePath(std::string_view path) {
         const auto share = ParseSharePath(path);
         if (!share)
             return std::nullopt;
-        return ResolveShare(*share, CurrentShareMapSources());
+        {
+            // Every file of a tree is resolved: the mount table is not copied for each.
+            std::lock_guard lock(g_mutex);
+            RefreshMountsLocked();
+            if (auto mounted = ResolveThroughMounts(*share, g_smbMounts))
+                return mounted;
+        }
+        if (auto gvfs = ResolveThroughGvfs(*share, GvfsFolder()))
+            return gvfs;
+        return ResolveThroughShareRoot(*share, ShareRoot());
     }
     if (UsesBackslash(path))
         return std::nullopt; // a drive path names nothing here

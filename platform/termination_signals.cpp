@@ -16,7 +16,8 @@ constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 std::atomic<int> g_writeFd{-1};
 struct sigaction g_previous[kSignalCount];
 
-void onSignal(int signalNumber) {
+void onSignal(int signalNumber)
+{
     const int savedErrno = errno;
     const int fd = g_writeFd.load();
     if (fd >= 0) {
@@ -29,7 +30,8 @@ void onSignal(int signalNumber) {
 
 } // namespace
 
-TerminationSignals::TerminationSignals() {
+TerminationSignals::TerminationSignals()
+{
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -51,7 +53,8 @@ TerminationSignals::TerminationSignals() {
     m_installed = true;
 }
 
-TerminationSignals::~TerminationSignals() {
+TerminationSignals::~TerminationSignals()
+{
     if (m_installed)
         restoreHandlers();
     if (m_writeFd >= 0) {
@@ -62,12 +65,14 @@ TerminationSignals::~TerminationSignals() {
         ::close(m_readFd);
 }
 
-void TerminationSignals::restoreHandlers() {
+void TerminationSignals::restoreHandlers()
+{
     for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
 }
 
-int TerminationSignals::takePending() {
+int TerminationSignals::takePending()
+{
     if (m_readFd < 0)
         return 0;
     int last = 0;

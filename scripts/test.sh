@@ -6,6 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/install-deps.sh"
+# Samba and smbnetfs for the share tests (ctest label share, run with all tests below).
+"$root/scripts/install-share-deps.sh"
 
 status=0
 run_suite() { # name build-dir ctest-args...

@@ -26,7 +26,8 @@ inline constexpr const char *kExpandingFolder = "展開資料夾 ";  // followed
 inline constexpr const char *kProcessingFolder = "處理資料夾 "; // followed by the folder
 inline constexpr const char *kReadingFile = "正在讀取檔案";
 inline constexpr const char *kFolderListFailed = "無法讀取資料夾內容";
-inline constexpr const char *kLinkLoopSkipped = "略過指回上層的資料夾連結 "; // then the path
+inline constexpr const char *kReceivingFolderSkipped = "略過接收檔案的本地資料夾 "; // the path
+inline constexpr const char *kLinkLoopSkipped = "略過指回上層的資料夾連結 ";        // then the path
 
 // Resumable copy
 inline constexpr const char *kRemoteOpenFailed = "開啟遠端檔案失敗";

@@ -91,6 +91,10 @@ bool CFileTransfer::TransferEntry(const std::string &folder, const platform::Fol
         LogLine(texts::kLinkLoopSkipped + path, LOG_ALERT);
         return true;
     }
+    if (IsLocalFolder(entry.identity)) {
+        LogLine(texts::kReceivingFolderSkipped + path, LOG_ALERT);
+        return true;
+    }
     if (m_folders.empty())
         return false;
     m_fs.MakeFolder(*m_folders.back(), entry.name);
@@ -138,6 +142,13 @@ bool CFileTransfer::EnterSubfolder(const std::string &name) {
 void CFileTransfer::LeaveFolder() {
     if (!m_folders.empty())
         m_folders.pop_back();
+}
+
+// A save folder inside the remote tree shows up in the walk; entering it would copy the
+// tree into itself without end.
+bool CFileTransfer::IsLocalFolder(const platform::FileIdentity &identity) const {
+    return std::ranges::any_of(m_folders,
+                               [&](const auto &folder) { return folder->identity() == identity; });
 }
 
 bool CFileTransfer::IsAncestor(const platform::FileIdentity &identity) const {

@@ -53,6 +53,7 @@ private:
     bool EnterSubfolder(const std::string &name);
     void LeaveFolder();
     bool IsAncestor(const platform::FileIdentity &identity) const;
+    bool IsLocalFolder(const platform::FileIdentity &identity) const;
 
     platform::FileSystem &m_fs;
     // The current folder is the back; entering a subfolder pushes, leaving it pops.

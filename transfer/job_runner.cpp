@@ -115,7 +115,11 @@ unsigned JobThreadProc(CJob *job) {
     JobRunState.currentJob = job;
     JobRunState.fileSize = 0;
     job->setState(JS_RUNNING);
-    JobRunState.control = CONTROL_RUN;
+    // A pause request left over from an earlier job is dropped; a quit request that came
+    // while this runner waited for the slot is kept, or the close would wait for a job
+    // that never stops.
+    int leftoverPause = CONTROL_PAUSE;
+    JobRunState.control.compare_exchange_strong(leftoverPause, CONTROL_RUN);
     JobRunState.statusText.set(texts::kPreparingRun);
     EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_NONE);
     RunItems(*job);

@@ -48,6 +48,10 @@ RemoteFileCopy::RemoteFileCopy(platform::FileSystem &fs, const platform::LocalFo
 bool RemoteFileCopy::Run() {
     if (!OpenFiles() || !TakeSameFileDecision())
         return false;
+    if (m_isItsOwnCopy) {
+        CloseFiles();
+        return true;
+    }
     const auto total = m_remote->Length();
     if (!total)
         return Failure(texts::kLengthFailed);
@@ -81,6 +85,13 @@ bool RemoteFileCopy::TakeSameFileDecision() {
         return Failure(texts::kLengthFailed);
     if (*localLength == 0)
         return true;
+    // With the save folder inside the share the local name can be the remote file itself,
+    // which an overwrite would destroy; it is already complete.
+    const platform::FileIdentity remoteIdentity = m_remote->Identity();
+    if (remoteIdentity != platform::FileIdentity{} && remoteIdentity == m_local->Identity()) {
+        m_isItsOwnCopy = true;
+        return true;
+    }
     switch (SameFileChoice()) {
     case kResume:
         m_start = *localLength;

@@ -58,7 +58,8 @@ private:
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_chunk;
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_localTail;
 
-    std::uint64_t m_start = 0; // bytes present locally when the loop starts
+    bool m_isItsOwnCopy = false; // the local name leads to the remote file itself
+    std::uint64_t m_start = 0;   // bytes present locally when the loop starts
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0;
     bool m_reportDue = false;

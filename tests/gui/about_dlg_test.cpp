@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(AboutDialog, ShowsVersionNotesAndTheTwoAddresses) {
+TEST(AboutDialog, ShowsVersionNotesAndTheTwoAddresses)
+{
     CAboutDlg dialog(QStringLiteral("me@example.org"), QStringLiteral("https://example.org/hb"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("關於霞舟"));
     EXPECT_EQ(dialog.objectName(), QStringLiteral("100"));
@@ -35,7 +36,8 @@ TEST(AboutDialog, ShowsVersionNotesAndTheTwoAddresses) {
           "訊息網站: https://example.org/hb"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
 
-    guitest::onNextModal([](QDialog &d) { d.findChild<QPushButton *>("IDOK")->click(); });
+    const auto answer =
+        guitest::onNextModal([](QDialog &d) { d.findChild<QPushButton *>("IDOK")->click(); });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
 }
 

@@ -12,12 +12,14 @@ namespace {
 
 using guitest::sendMouseAt;
 
-QPoint expectedStart() {
+QPoint expectedStart()
+{
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     return {screen.x() + screen.width() - 100, screen.y() + 20};
 }
 
-TEST(DropWindow, StartsNearTheTopRightAsASmallFramelessWindowOnTop) {
+TEST(DropWindow, StartsNearTheTopRightAsASmallFramelessWindowOnTop)
+{
     CDropWnd window(nullptr);
     window.show();
     EXPECT_EQ(window.pos(), expectedStart());
@@ -32,7 +34,8 @@ TEST(DropWindow, StartsNearTheTopRightAsASmallFramelessWindowOnTop) {
     EXPECT_LT(window.height(), 64);
 }
 
-TEST(DropWindow, LeftDragKeepsTheGrabbedPointUnderTheCursorUntilRelease) {
+TEST(DropWindow, LeftDragKeepsTheGrabbedPointUnderTheCursorUntilRelease)
+{
     CDropWnd window(nullptr);
     window.show();
     const QPoint start = window.pos();
@@ -52,7 +55,8 @@ TEST(DropWindow, LeftDragKeepsTheGrabbedPointUnderTheCursorUntilRelease) {
     EXPECT_EQ(window.pos(), start + QPoint(-300, 90));
 }
 
-TEST(DropWindow, RightClickAndDoubleClickGoToTheTrayHandlerAndEscapeDoesNothing) {
+TEST(DropWindow, RightClickAndDoubleClickGoToTheTrayHandlerAndEscapeDoesNothing)
+{
     CDropWnd window(nullptr);
     window.show();
     QSignalSpy menu(&window, &CDropWnd::contextMenuRequested);
@@ -75,7 +79,8 @@ TEST(DropWindow, RightClickAndDoubleClickGoToTheTrayHandlerAndEscapeDoesNothing)
     EXPECT_TRUE(window.isVisible());
 }
 
-TEST(DropWindow, ADropIsHandedOnAsAnIndependentCopy) {
+TEST(DropWindow, ADropIsHandedOnAsAnIndependentCopy)
+{
     CDropWnd window(nullptr);
     window.show();
     std::shared_ptr<const QMimeData> received;

@@ -20,7 +20,8 @@
 namespace guitest {
 
 // Every GUI test starts from the options and run state of a fresh start-up.
-inline void resetGlobals() {
+inline void resetGlobals()
+{
     ProgramOptions.Reset();
     JobRunState.ClearForStart();
     while (JobRunState.jobSlot.count() < 1)
@@ -30,7 +31,8 @@ inline void resetGlobals() {
 }
 
 // Stand-ins for the three panes.
-inline FramePanes placeholderPanes() {
+inline FramePanes placeholderPanes()
+{
     return {new QTreeWidget, new QListWidget, new QListWidget};
 }
 
@@ -45,7 +47,8 @@ struct FrameCalls {
     std::vector<QString> drops;
 };
 
-inline FrameServices recordingServices(FrameCalls &calls) {
+inline FrameServices recordingServices(FrameCalls &calls)
+{
     FrameServices services;
     services.mailAddress = QStringLiteral("author@example.org");
     services.siteAddress = QStringLiteral("https://example.org/update");
@@ -71,13 +74,15 @@ inline FrameServices recordingServices(FrameCalls &calls) {
 }
 
 // Lines the power-off recorder has written so far.
-inline int powerOffRecords() {
+inline int powerOffRecords()
+{
     const std::string text = testsupport::readFile(testsupport::poweroffRecord());
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Runs events until done() or the time is up; true when done() was reached.
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000) {
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
+{
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -88,22 +93,26 @@ inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000) {
     return true;
 }
 
-// Calls answer(dialog) on the next modal dialog that opens.
-inline void onNextModal(std::function<void(QDialog &)> answer) {
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+// Calls answer(dialog) on the next modal dialog that opens while the returned watch lives;
+// a watch that saw no dialog stops with its owner, so it never answers another test's.
+[[nodiscard]] inline std::unique_ptr<QTimer> onNextModal(std::function<void(QDialog &)> answer)
+{
+    auto poll = std::make_unique<QTimer>();
+    QTimer *timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
+            timer->stop();
             answer(*dialog);
         }
     });
-    poll->start(5);
+    timer->start(5);
+    return poll;
 }
 
 // A mouse event delivered straight to the widget, at a point given in screen coordinates.
 inline void sendMouseAt(QWidget *widget, QEvent::Type type, QPoint global, Qt::MouseButton button,
-                        Qt::MouseButtons buttons) {
+                        Qt::MouseButtons buttons)
+{
     QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button,
                       buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);

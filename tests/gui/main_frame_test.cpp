@@ -22,7 +22,8 @@ protected:
     void SetUp() override { guitest::resetGlobals(); }
     void TearDown() override { guitest::resetGlobals(); }
 
-    std::unique_ptr<CMainFrame> makeFrame(bool trayAvailable = false) {
+    std::unique_ptr<CMainFrame> makeFrame(bool trayAvailable = false)
+    {
         FrameServices services = guitest::recordingServices(calls);
         services.trayAvailable = trayAvailable;
         services.saveQueue = [this] {
@@ -39,7 +40,8 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
-TEST_F(MainFrameTest, CaptionAndPanesInTheirSplitters) {
+TEST_F(MainFrameTest, CaptionAndPanesInTheirSplitters)
+{
     frame = makeFrame();
     frame->show();
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("霞舟 0.1 - Harbrook"));
@@ -64,7 +66,8 @@ TEST_F(MainFrameTest, CaptionAndPanesInTheirSplitters) {
     EXPECT_EQ(right->sizes().at(0), CMainFrame::kJobListHeight);
 }
 
-TEST_F(MainFrameTest, MenusHoldTheirItemsInOrderWithTextsAndIds) {
+TEST_F(MainFrameTest, MenusHoldTheirItemsInOrderWithTextsAndIds)
+{
     frame = makeFrame();
     const std::vector<std::pair<QString, QStringList>> expected = {
         {"檔案(&F)", {"57665 結束(&X)"}},
@@ -84,7 +87,8 @@ TEST_F(MainFrameTest, MenusHoldTheirItemsInOrderWithTextsAndIds) {
     }
 }
 
-TEST_F(MainFrameTest, EveryCommandHasItsPromptAndTooltip) {
+TEST_F(MainFrameTest, EveryCommandHasItsPromptAndTooltip)
+{
     frame = makeFrame();
     const struct {
         int id;
@@ -109,7 +113,8 @@ TEST_F(MainFrameTest, EveryCommandHasItsPromptAndTooltip) {
     }
 }
 
-TEST_F(MainFrameTest, ToolbarIsFixedWithItsButtonsInOrder) {
+TEST_F(MainFrameTest, ToolbarIsFixedWithItsButtonsInOrder)
+{
     frame = makeFrame();
     QToolBar *toolBar = frame->commands().toolBar;
     ASSERT_TRUE(toolBar);
@@ -125,7 +130,8 @@ TEST_F(MainFrameTest, ToolbarIsFixedWithItsButtonsInOrder) {
             << action->objectName().toStdString();
 }
 
-TEST_F(MainFrameTest, StatusBarSaysReadyWhenNoPromptIsShown) {
+TEST_F(MainFrameTest, StatusBarSaysReadyWhenNoPromptIsShown)
+{
     frame = makeFrame();
     frame->show();
     QStatusBar *bar = frame->statusBar();
@@ -138,7 +144,8 @@ TEST_F(MainFrameTest, StatusBarSaysReadyWhenNoPromptIsShown) {
     EXPECT_EQ(bar->currentMessage(), QStringLiteral("就緒"));
 }
 
-TEST_F(MainFrameTest, CheckMarksAndPressedButtonsFollowTheOptionBytes) {
+TEST_F(MainFrameTest, CheckMarksAndPressedButtonsFollowTheOptionBytes)
+{
     for (std::uint8_t dropWindow : {0, 1}) {
         for (std::uint8_t autoShutdown : {0, 1}) {
             ProgramOptions.dropWindow = dropWindow;
@@ -157,7 +164,8 @@ TEST_F(MainFrameTest, CheckMarksAndPressedButtonsFollowTheOptionBytes) {
     }
 }
 
-TEST_F(MainFrameTest, AutoShutdownCommandFlipsTheOptionAndTellsTheProgram) {
+TEST_F(MainFrameTest, AutoShutdownCommandFlipsTheOptionAndTellsTheProgram)
+{
     frame = makeFrame();
     command(32773)->trigger();
     EXPECT_EQ(ProgramOptions.autoShutdown, 1);
@@ -169,7 +177,8 @@ TEST_F(MainFrameTest, AutoShutdownCommandFlipsTheOptionAndTellsTheProgram) {
     EXPECT_EQ(calls.optionsChanged, 2);
 }
 
-TEST_F(MainFrameTest, DropWindowCommandDestroysAndRecreatesItAtItsStartingPlace) {
+TEST_F(MainFrameTest, DropWindowCommandDestroysAndRecreatesItAtItsStartingPlace)
+{
     frame = makeFrame();
     frame->show();
     frame->setDropWindowShown(true);
@@ -193,7 +202,8 @@ TEST_F(MainFrameTest, DropWindowCommandDestroysAndRecreatesItAtItsStartingPlace)
     EXPECT_EQ(calls.optionsChanged, 2);
 }
 
-TEST_F(MainFrameTest, ViewCommandsShowAndHideTheBars) {
+TEST_F(MainFrameTest, ViewCommandsShowAndHideTheBars)
+{
     frame = makeFrame();
     frame->show();
     QToolBar *toolBar = frame->commands().toolBar;
@@ -218,7 +228,8 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-TEST_F(MainFrameTest, HelpCommandsOpenTheMailAddressAndTheWebPage) {
+TEST_F(MainFrameTest, HelpCommandsOpenTheMailAddressAndTheWebPage)
+{
     frame = makeFrame();
     UrlRecorder recorder;
     for (const char *scheme : {"mailto", "https"})
@@ -231,7 +242,8 @@ TEST_F(MainFrameTest, HelpCommandsOpenTheMailAddressAndTheWebPage) {
               (QList<QUrl>{QUrl("mailto:author@example.org"), QUrl("https://example.org/update")}));
 }
 
-TEST_F(MainFrameTest, OptionsAndAboutGoToTheProgram) {
+TEST_F(MainFrameTest, OptionsAndAboutGoToTheProgram)
+{
     frame = makeFrame();
     QSignalSpy about(frame.get(), &CMainFrame::aboutRequested);
     command(32774)->trigger();
@@ -240,7 +252,8 @@ TEST_F(MainFrameTest, OptionsAndAboutGoToTheProgram) {
     EXPECT_EQ(about.count(), 1);
 }
 
-TEST_F(MainFrameTest, CloseWithNoJobSavesRemovesTheTrayIconAndEnds) {
+TEST_F(MainFrameTest, CloseWithNoJobSavesRemovesTheTrayIconAndEnds)
+{
     for (const char *way : {"close box", "exit command", "tray exit"}) {
         guitest::resetGlobals();
         calls = {};
@@ -264,7 +277,8 @@ TEST_F(MainFrameTest, CloseWithNoJobSavesRemovesTheTrayIconAndEnds) {
     }
 }
 
-TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIcon) {
+TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIcon)
+{
     for (bool confirm : {true, false}) {
         guitest::resetGlobals();
         calls = {};
@@ -274,7 +288,7 @@ TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIco
         const int before = guitest::powerOffRecords();
         int savesWhenShown = -1;
         bool iconWhenShown = true;
-        guitest::onNextModal([&](QDialog &dialog) {
+        const auto answer = guitest::onNextModal([&](QDialog &dialog) {
             savesWhenShown = calls.saves;
             iconWhenShown = frame->tray().hasIcon();
             if (!confirm)
@@ -288,7 +302,37 @@ TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIco
     }
 }
 
-TEST_F(MainFrameTest, CloseWhileAJobRunsStaysOpenUntilAskedAgainAfterTheStop) {
+// A termination signal or the end of the session closes the program but never switches the
+// computer off, also when the close completes only after a running job has stopped.
+TEST_F(MainFrameTest, ASystemCloseSavesAndEndsWithoutTheCountdown)
+{
+    ProgramOptions.autoShutdown = 1;
+    frame = makeFrame(true);
+    frame->show();
+    QSignalSpy finished(frame.get(), &CMainFrame::closeFinished);
+    const int before = guitest::powerOffRecords();
+    bool countdownShown = false;
+    const auto answer = guitest::onNextModal([&](QDialog &dialog) {
+        countdownShown = true;
+        dialog.reject();
+    });
+    calls.jobStillRunning = true;
+    frame->requestSystemClose();
+    ASSERT_TRUE(guitest::waitFor([&] { return calls.closePreparations == 1; }));
+    EXPECT_TRUE(frame->isVisible());
+
+    calls.jobStillRunning = false;
+    frame->requestClose(); // the job list's end handler
+    ASSERT_TRUE(guitest::waitFor([&] { return finished.count() == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(calls.saves, 1);
+    EXPECT_FALSE(countdownShown);
+    EXPECT_EQ(guitest::powerOffRecords(), before);
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameTest, CloseWhileAJobRunsStaysOpenUntilAskedAgainAfterTheStop)
+{
     frame = makeFrame();
     frame->show();
     calls.jobStillRunning = true;
@@ -312,12 +356,13 @@ TEST_F(MainFrameTest, CloseWhileAJobRunsStaysOpenUntilAskedAgainAfterTheStop) {
     EXPECT_FALSE(frame->isVisible());
 }
 
-TEST_F(MainFrameTest, RequestsDuringTheCountdownDoNotRunTheCloseAgain) {
+TEST_F(MainFrameTest, RequestsDuringTheCountdownDoNotRunTheCloseAgain)
+{
     ProgramOptions.autoShutdown = 1;
     frame = makeFrame(true);
     frame->show();
     QSignalSpy finished(frame.get(), &CMainFrame::closeFinished);
-    guitest::onNextModal([&](QDialog &dialog) {
+    const auto answer = guitest::onNextModal([&](QDialog &dialog) {
         frame->requestClose();
         frame->close();
         QApplication::processEvents();
@@ -331,7 +376,8 @@ TEST_F(MainFrameTest, RequestsDuringTheCountdownDoNotRunTheCloseAgain) {
     EXPECT_FALSE(frame->isVisible());
 }
 
-TEST_F(MainFrameTest, ADropShowsTheMainWindowFirstThenHandsOverTheItems) {
+TEST_F(MainFrameTest, ADropShowsTheMainWindowFirstThenHandsOverTheItems)
+{
     frame = makeFrame(true);
     std::vector<bool> shownAtHandOver;
     // The hand-over sees the window already shown (the settings dialog opens over it).

@@ -8,11 +8,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QLabel *countdownText(QDialog &dialog) {
+QLabel *countdownText(QDialog &dialog)
+{
     return dialog.findChild<QLabel *>(QStringLiteral("IDC_SHUTDOWN_TEXT"));
 }
 
-TEST(ShutdownDialog, CountsDownFromFifteenToZeroAndEndsWithOk) {
+TEST(ShutdownDialog, CountsDownFromFifteenToZeroAndEndsWithOk)
+{
     CShutdownDlg dialog(nullptr, 5ms);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("警告!"));
     ASSERT_TRUE(countdownText(dialog));
@@ -48,7 +50,8 @@ TEST(ShutdownDialog, CountsDownFromFifteenToZeroAndEndsWithOk) {
     }
 }
 
-TEST(ShutdownDialog, OneTickPerIntervalAndTheFirstTickShowsFifteen) {
+TEST(ShutdownDialog, OneTickPerIntervalAndTheFirstTickShowsFifteen)
+{
     CShutdownDlg dialog(nullptr, 40ms);
     dialog.show();
     ASSERT_TRUE(guitest::waitFor([&] { return dialog.count() == 14; }));
@@ -63,7 +66,8 @@ struct CountdownCase {
     bool expectPowerOff;
 };
 
-TEST(RunShutdownCountdown, OkAndTheEndOfTheCountPowerOffCancelAndEscapeDoNot) {
+TEST(RunShutdownCountdown, OkAndTheEndOfTheCountPowerOffCancelAndEscapeDoNot)
+{
     const CountdownCase cases[] = {
         {"ok button",
          [](QDialog &d) { d.findChild<QPushButton *>(QStringLiteral("IDOK"))->click(); }, true},
@@ -82,8 +86,7 @@ TEST(RunShutdownCountdown, OkAndTheEndOfTheCountPowerOffCancelAndEscapeDoNot) {
     for (const CountdownCase &c : cases) {
         const int before = guitest::powerOffRecords();
         const auto tick = c.answer ? 10s : 2ms;
-        if (c.answer)
-            guitest::onNextModal(c.answer);
+        const auto answer = c.answer ? guitest::onNextModal(c.answer) : nullptr;
         const bool ran = RunShutdownCountdown("true", tick);
         EXPECT_EQ(ran, c.expectPowerOff) << c.name;
         EXPECT_EQ(guitest::powerOffRecords() - before, c.expectPowerOff ? 1 : 0) << c.name;

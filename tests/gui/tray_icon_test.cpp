@@ -12,14 +12,16 @@ protected:
     void SetUp() override { guitest::resetGlobals(); }
     void TearDown() override { guitest::resetGlobals(); }
 
-    void makeFrame(bool trayAvailable) {
+    void makeFrame(bool trayAvailable)
+    {
         FrameServices services = guitest::recordingServices(calls);
         services.trayAvailable = trayAvailable;
         frame = std::make_unique<CMainFrame>(guitest::placeholderPanes(), std::move(services));
         frame->show();
     }
 
-    void minimise() {
+    void minimise()
+    {
         frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
@@ -29,7 +31,8 @@ protected:
     std::unique_ptr<CMainFrame> frame;
 };
 
-TEST_F(TrayTest, MenuHoldsShowHideAndExitInOrder) {
+TEST_F(TrayTest, MenuHoldsShowHideAndExitInOrder)
+{
     makeFrame(false);
     QStringList items;
     for (QAction *action : frame->tray().menu()->actions())
@@ -38,7 +41,8 @@ TEST_F(TrayTest, MenuHoldsShowHideAndExitInOrder) {
     EXPECT_EQ(items, (QStringList{"107 顯示主視窗", "108 隱藏主視窗", "109 關閉本程式"}));
 }
 
-TEST_F(TrayTest, WithoutANotificationAreaMinimisingOnlyMinimises) {
+TEST_F(TrayTest, WithoutANotificationAreaMinimisingOnlyMinimises)
+{
     makeFrame(false);
     EXPECT_FALSE(frame->tray().hasIcon());
     minimise();
@@ -47,7 +51,8 @@ TEST_F(TrayTest, WithoutANotificationAreaMinimisingOnlyMinimises) {
     EXPECT_TRUE(frame->tray().mainVisible());
 }
 
-TEST_F(TrayTest, WithANotificationAreaMinimisingHidesAndTheIconBringsItBack) {
+TEST_F(TrayTest, WithANotificationAreaMinimisingHidesAndTheIconBringsItBack)
+{
     makeFrame(true);
     ASSERT_TRUE(frame->tray().hasIcon());
     EXPECT_EQ(frame->tray().icon()->toolTip(), QStringLiteral("霞舟"));
@@ -73,7 +78,8 @@ TEST_F(TrayTest, WithANotificationAreaMinimisingHidesAndTheIconBringsItBack) {
     EXPECT_FALSE(frame->isVisible());
 }
 
-TEST_F(TrayTest, ShowAndHideItemsSetTheFlagAlsoWhenNothingChanges) {
+TEST_F(TrayTest, ShowAndHideItemsSetTheFlagAlsoWhenNothingChanges)
+{
     makeFrame(true);
     QMenu *menu = frame->tray().menu();
     QAction *show = menu->findChild<QAction *>(QStringLiteral("107"));
@@ -90,7 +96,8 @@ TEST_F(TrayTest, ShowAndHideItemsSetTheFlagAlsoWhenNothingChanges) {
     EXPECT_TRUE(frame->tray().mainVisible());
 }
 
-TEST_F(TrayTest, ShowingAMaximisedWindowRestoresItsNormalSize) {
+TEST_F(TrayTest, ShowingAMaximisedWindowRestoresItsNormalSize)
+{
     makeFrame(false);
     frame->showMaximized();
     QApplication::processEvents();
@@ -104,7 +111,8 @@ TEST_F(TrayTest, ShowingAMaximisedWindowRestoresItsNormalSize) {
     EXPECT_TRUE(frame->isMaximized());
 }
 
-TEST_F(TrayTest, TheDropWindowForwardsItsClicksToTheTrayHandler) {
+TEST_F(TrayTest, TheDropWindowForwardsItsClicksToTheTrayHandler)
+{
     makeFrame(true);
     frame->setDropWindowShown(true);
     CDropWnd *drop = frame->dropWindow();

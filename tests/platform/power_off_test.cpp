@@ -14,7 +14,8 @@ struct SplitCase {
     std::optional<Words> words;
 };
 
-TEST(SplitCommandWords, SplitsLikeAShellWithoutExpanding) {
+TEST(SplitCommandWords, SplitsLikeAShellWithoutExpanding)
+{
     const SplitCase cases[] = {
         {"systemctl poweroff", Words{"systemctl", "poweroff"}},
         {"  loginctl\tpoweroff  ", Words{"loginctl", "poweroff"}},
@@ -40,7 +41,8 @@ TEST(SplitCommandWords, SplitsLikeAShellWithoutExpanding) {
 class ScopedEnv final {
 public:
     ScopedEnv(const char *name, const char *value)
-        : m_name(name) {
+        : m_name(name)
+    {
         if (const char *old = std::getenv(name))
             m_old = old;
         if (value)
@@ -48,7 +50,8 @@ public:
         else
             ::unsetenv(name);
     }
-    ~ScopedEnv() {
+    ~ScopedEnv()
+    {
         if (m_old)
             ::setenv(m_name, m_old->c_str(), 1);
         else
@@ -60,7 +63,8 @@ private:
     std::optional<std::string> m_old;
 };
 
-TEST(EffectivePowerOffCommand, EnvironmentOverridesTheSettingWhichOverridesTheDefault) {
+TEST(EffectivePowerOffCommand, EnvironmentOverridesTheSettingWhichOverridesTheDefault)
+{
     {
         ScopedEnv env(platform::kPowerOffOverrideVariable, "/bin/recorder --x");
         EXPECT_EQ(platform::EffectivePowerOffCommand("loginctl poweroff"), "/bin/recorder --x");
@@ -73,7 +77,8 @@ TEST(EffectivePowerOffCommand, EnvironmentOverridesTheSettingWhichOverridesTheDe
     }
 }
 
-TEST(RunCommandWords, ReportsStartFailuresAndExitStatusWithoutThrowing) {
+TEST(RunCommandWords, ReportsStartFailuresAndExitStatusWithoutThrowing)
+{
     const platform::CommandResult ok = platform::RunCommandWords({"true"});
     EXPECT_TRUE(ok.succeeded());
     EXPECT_TRUE(ok.error.empty());
@@ -92,7 +97,8 @@ TEST(RunCommandWords, ReportsStartFailuresAndExitStatusWithoutThrowing) {
     EXPECT_FALSE(platform::RunCommandWords({}).started);
 }
 
-TEST(RunPowerOff, RunsTheOverrideWithItsWordsAndNoShell) {
+TEST(RunPowerOff, RunsTheOverrideWithItsWordsAndNoShell)
+{
     testsupport::TempDir dir;
     const auto record = dir / "args";
     const auto script = dir / "record args.sh";
@@ -108,7 +114,8 @@ TEST(RunPowerOff, RunsTheOverrideWithItsWordsAndNoShell) {
               "[" + record.string() + "]\n[two words]\n[;]\n[$(id)]\n");
 }
 
-TEST(RunPowerOff, AnUnbalancedCommandIsReportedAndNothingRuns) {
+TEST(RunPowerOff, AnUnbalancedCommandIsReportedAndNothingRuns)
+{
     ScopedEnv env(platform::kPowerOffOverrideVariable, "'never closed");
     const platform::CommandResult result = platform::RunPowerOff("");
     EXPECT_FALSE(result.started);

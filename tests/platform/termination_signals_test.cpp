@@ -6,12 +6,14 @@
 
 namespace {
 
-bool readable(int fd) {
+bool readable(int fd)
+{
     pollfd entry{fd, POLLIN, 0};
     return ::poll(&entry, 1, 1000) == 1 && (entry.revents & POLLIN);
 }
 
-TEST(TerminationSignals, EachSignalArrivesOnThePipeInsteadOfEndingTheProcess) {
+TEST(TerminationSignals, EachSignalArrivesOnThePipeInsteadOfEndingTheProcess)
+{
     platform::TerminationSignals signals;
     ASSERT_TRUE(signals.installed());
     EXPECT_EQ(signals.takePending(), 0);
@@ -23,7 +25,8 @@ TEST(TerminationSignals, EachSignalArrivesOnThePipeInsteadOfEndingTheProcess) {
     }
 }
 
-TEST(TerminationSignals, OneInstanceAtATimeAndThePreviousHandlerComesBack) {
+TEST(TerminationSignals, OneInstanceAtATimeAndThePreviousHandlerComesBack)
+{
     static volatile std::sig_atomic_t seen = 0;
     struct sigaction mine = {};
     mine.sa_handler = [](int) {

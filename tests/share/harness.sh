@@ -11,6 +11,11 @@
 #   harness.sh stop DIR        unmount and end every process started here (DIR is kept)
 #
 # Processes are ended only by the PIDs recorded in DIR/run.
+#
+# Port 445 of 127.0.0.1 serves one share at a time, and several worktrees or test programs
+# may want it at once: start waits for a machine-wide lock (LOCK below), which a small holder
+# process keeps until stop, or until the process that called start (HARBROOK_SHARE_OWNER,
+# by default the caller) has ended.
 set -euo pipefail
 
 usage() {
@@ -28,6 +33,8 @@ command=$1
 dir=$2
 
 port=445
+lock_file=/tmp/harbrook-loopback-share.lock
+lock_wait=900
 host_link=PC1
 # A stopped server fails a read within about 2 s instead of 80 s; the client forgets a failed
 # connection after 0.5 s, so a reopen works as soon as the server is back.
@@ -43,6 +50,7 @@ set_paths() {
   client_home=$dir/home
   server_conf=$dir/smb.conf
   smbd_pid_file=$run_dir/smbd.pid
+  lock_pid_file=$run_dir/lock-holder.pid
   smbnetfs_pid_file=$run_dir/smbnetfs.pid
 }
 
@@ -83,7 +91,9 @@ alive() {
 
 dead() { ! alive "$1"; }
 
-pid_from() { [ -s "$1" ] && tr -dc '0-9' <"$1" || true; }
+pid_from() {
+  if [ -s "$1" ]; then tr -dc '0-9' <"$1"; fi
+}
 
 # Direct children of a PID: smbd's connection processes and the helpers
 # that samba-dcerpcd forks belong to the process that was recorded.
@@ -185,6 +195,43 @@ EOF
   chmod 600 "$client_home/.smb/smbnetfs.conf"
 }
 
+# --- the machine-wide lock ------------------------------------------------------------------
+
+take_share_lock() {
+  local owner=${HARBROOK_SHARE_OWNER:-$PPID}
+  mkdir -p "$run_dir"
+  exec 9>>"$lock_file"
+  if ! flock -n 9; then
+    echo "share harness: waiting for another user of 127.0.0.1:$port ($lock_file)" >&2
+    flock -w "$lock_wait" 9 || fail "127.0.0.1:$port stayed in use for $lock_wait s"
+  fi
+  stop_abandoned_share
+  printf '%s\n' "$dir" >"$lock_file"
+  # The holder inherits the locked descriptor; the lock goes when it ends.
+  tail --pid="$owner" -f /dev/null </dev/null >/dev/null 2>&1 &
+  echo $! >"$lock_pid_file"
+  exec 9>&-
+}
+
+# The lock file names the folder of the share that held the lock last. A program killed
+# before its stop (a time-out, say) leaves that share running, which would keep the port:
+# it is stopped here by the PIDs recorded in its own folder.
+stop_abandoned_share() {
+  local previous
+  previous=$(head -n 1 "$lock_file" 2>/dev/null || true)
+  [ -n "$previous" ] && [ "$previous" != "$dir" ] && [ -d "$previous/run" ] || return 0
+  if alive "$(pid_from "$previous/run/smbd.pid")" ||
+    alive "$(pid_from "$previous/run/smbnetfs.pid")"; then
+    echo "share harness: stopping the abandoned share of $previous" >&2
+    HARBROOK_SHARE_OWNER=$$ "$0" stop "$previous" || true
+  fi
+}
+
+release_share_lock() {
+  end_pid "$(pid_from "$lock_pid_file")"
+  rm -f "$lock_pid_file"
+}
+
 # --- commands ------------------------------------------------------------------------------
 
 start_smbd() {
@@ -209,6 +256,7 @@ stop_smbd() {
   [ -n "$pid" ] && end_tree "$pid"
   [ -n "$helper" ] && end_tree "$helper"
   rm -f "$smbd_pid_file"
+  [ -n "$pid" ] || return 0
   wait_until 5 port_closed || fail "127.0.0.1:$port still answers after smbd ended"
 }
 
@@ -251,10 +299,12 @@ start)
   write_server_conf
   write_client_conf
   rm -f "$state_dir"/log/*.out "$state_dir"/log/log.*
+  take_share_lock
   # A start that fails half way leaves nothing running.
   if ! (start_smbd) || ! (start_mount); then
     (stop_mount) || true
     (stop_smbd) || true
+    release_share_lock
     exit 1
   fi
   echo "$mount_dir"
@@ -265,6 +315,7 @@ stop)
   status=0
   (stop_mount) || status=1
   (stop_smbd) || status=1
+  release_share_lock
   exit $status
   ;;
 *) usage ;;

@@ -148,6 +148,23 @@ TEST_F(FolderTest, LinkLoopsAreSkipped) {
     EXPECT_TRUE(events.logged("略過指回上層的資料夾連結 " + item + R"(\alias\back)", LOG_ALERT));
 }
 
+// With the save folder inside the share, the walk meets its own destination and the copy
+// meets files that are their own copies: neither loops nor destroys anything.
+TEST_F(FolderTest, SaveFolderInsideTheTreeIsNeitherEnteredNorOverwritten) {
+    SetMode(SameFileMode::Overwrite);
+    CFileTransfer transfer(faults);
+    transfer.SetPaths(item, docs.string());
+    ASSERT_TRUE(transfer.TransferItem());
+    ExpectTreeIn(docs);
+    ExpectTreeIn(docs / "docs");
+    EXPECT_FALSE(fs::exists(docs / "docs" / "docs"));
+    EXPECT_TRUE(events.logged("略過接收檔案的本地資料夾 " + item + R"(\docs)", LOG_ALERT));
+
+    transfer.SetPaths(item + R"(\a.txt)", docs.string());
+    ASSERT_TRUE(transfer.TransferItem());
+    ExpectTreeIn(docs);
+}
+
 namespace {
 
 // A chain of folders whose whole path is longer than the kernel's limit, built and read

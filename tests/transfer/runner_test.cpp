@@ -1,6 +1,7 @@
 #include "tests/transfer/engine_fixture.h"
 
 #include <chrono>
+#include <thread>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -173,6 +174,24 @@ TEST_F(RunnerTest, LeftoverPauseRequestIsDroppedWhenAJobStarts) {
     Run();
     EXPECT_EQ(events.ends(), std::vector<std::string>{"done"});
     EXPECT_TRUE(SameBytes(readFile(save / "1.txt"), Pattern(20000)));
+}
+
+TEST_F(RunnerTest, QuitRequestedWhileWaitingForTheSlotStopsTheJob) {
+    writeFile(share / "1.txt", Pattern(20000));
+    const std::string item = remote("1.txt");
+    job.AddItem(item);
+    ASSERT_TRUE(JobRunState.jobSlot.tryAcquire());
+    platform::ScopedFileSystem installed(faults);
+    ASSERT_TRUE(job.StartThread());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    JobRunState.control = CONTROL_QUIT;
+    JobRunState.jobSlot.release();
+    JoinRunnerThreads();
+
+    EXPECT_EQ(events.ends(), std::vector<std::string>{"paused"});
+    EXPECT_EQ(job.state(), JS_PAUSED);
+    EXPECT_EQ(items(), std::vector<std::string>{item});
+    EXPECT_EQ(JobRunState.control, CONTROL_QUIT);
 }
 
 // The job list starts the next runner while the last one is still in its end step.

@@ -11,7 +11,8 @@
 
 namespace {
 
-QLabel *textBlock(const QString &text, QWidget *parent) {
+QLabel *textBlock(const QString &text, QWidget *parent)
+{
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -22,9 +23,13 @@ QLabel *textBlock(const QString &text, QWidget *parent) {
 } // namespace
 
 CAboutDlg::CAboutDlg(const QString &mailAddress, const QString &siteAddress, QWidget *parent)
-    : QDialog(parent) {
+    : QDialog(parent)
+{
     setObjectName(QString::number(Res::IDD_ABOUTBOX));
     setWindowTitle(Texts::aboutCaption());
+    // A caption with the close box only, as a modal frame has.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
 
     auto *icon = new QLabel(this);
     icon->setPixmap(Res::icon(Res::IDR_MAINFRAME).pixmap(32, 32));

@@ -24,6 +24,8 @@ QMessageBox::Icon qtIcon(CMessageBox::Icon icon) {
         return QMessageBox::Information;
     case CMessageBox::Icon::Stop:
         return QMessageBox::Critical;
+    case CMessageBox::Icon::Exclamation:
+        return QMessageBox::Warning;
     }
     return QMessageBox::NoIcon;
 }
@@ -41,6 +43,11 @@ void CMessageBox::information(QWidget *owner, const QString &text, const QString
 
 void CMessageBox::stop(QWidget *owner, const QString &text, const QString &caption) {
     show(owner, {text, caption, Icon::Stop, Buttons::Ok});
+}
+
+void CMessageBox::warning(QWidget *owner, const QString &text, const QString &caption)
+{
+    show(owner, {text, caption, Icon::Exclamation, Buttons::Ok});
 }
 
 void CMessageBox::setTestMode(bool on) {

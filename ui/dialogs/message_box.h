@@ -10,7 +10,7 @@ class QWidget;
 // question is answered Cancel, so a test never hangs on a box.
 class CMessageBox final {
 public:
-    enum class Icon { Question, Information, Stop };
+    enum class Icon { Question, Information, Stop, Exclamation };
     enum class Buttons { Ok, OkCancel };
     enum class Answer { Ok, Cancel };
 
@@ -26,6 +26,7 @@ public:
     // OK only.
     static void information(QWidget *owner, const QString &text, const QString &caption);
     static void stop(QWidget *owner, const QString &text, const QString &caption);
+    static void warning(QWidget *owner, const QString &text, const QString &caption);
 
     // Test seam.
     static void setTestMode(bool on);

@@ -13,9 +13,13 @@
 CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     : QDialog(parent)
     , m_text(new QLabel(Texts::shutdownFirstText(), this))
-    , m_timer(new QTimer(this)) {
+    , m_timer(new QTimer(this))
+{
     setObjectName(QStringLiteral("182"));
     setWindowTitle(Texts::shutdownCaption());
+    // A caption with the close box only, as a modal frame has.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     m_text->setObjectName(QStringLiteral("IDC_SHUTDOWN_TEXT"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMinimumSize(180, 40);
@@ -40,13 +44,15 @@ CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     connect(m_timer, &QTimer::timeout, this, &CShutdownDlg::OnTimer);
 }
 
-void CShutdownDlg::showEvent(QShowEvent *event) {
+void CShutdownDlg::showEvent(QShowEvent *event)
+{
     QDialog::showEvent(event);
     if (!m_timer->isActive() && m_nCount >= 0)
         m_timer->start();
 }
 
-void CShutdownDlg::OnTimer() {
+void CShutdownDlg::OnTimer()
+{
     const QString text = Texts::shutdownCountText(m_nCount);
     QApplication::beep();
     raise();
@@ -61,7 +67,8 @@ void CShutdownDlg::OnTimer() {
     --m_nCount;
 }
 
-bool RunShutdownCountdown(const std::string &powerOffCommand, std::chrono::milliseconds tick) {
+bool RunShutdownCountdown(const std::string &powerOffCommand, std::chrono::milliseconds tick)
+{
     CShutdownDlg dialog(nullptr, tick);
     if (dialog.exec() != QDialog::Accepted)
         return false;

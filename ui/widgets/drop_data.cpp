@@ -1,12 +1,16 @@
 #include "ui/widgets/drop_data.h"
 
+#include "ui/models/drop_items.h"
+
 namespace DropData {
 
-bool acceptable(const QMimeData *data) {
-    return data && (data->hasUrls() || data->hasText());
+bool acceptable(const QMimeData *data)
+{
+    return data && CanDropItems(*data);
 }
 
-std::shared_ptr<const QMimeData> copy(const QMimeData *data) {
+std::shared_ptr<const QMimeData> copy(const QMimeData *data)
+{
     auto copied = std::make_shared<QMimeData>();
     if (data) {
         for (const QString &format : data->formats())

@@ -8,7 +8,7 @@
 // so that it can be handled after the drag has finished.
 namespace DropData {
 
-// True when the data can hold items for a job (file or share URLs, or text naming paths).
+// True when the data holds items for a job (file or share URLs, or text naming paths).
 bool acceptable(const QMimeData *data);
 
 // An independent copy of every format of the data.

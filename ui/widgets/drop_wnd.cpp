@@ -21,7 +21,8 @@ constexpr int kTopOffset = 20;
 } // namespace
 
 CDropWnd::CDropWnd(QWidget *owner)
-    : QFrame(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QFrame(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
     setObjectName(QString::number(Res::IDD_DROPWND));
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
@@ -38,12 +39,14 @@ CDropWnd::CDropWnd(QWidget *owner)
     move(startPosition());
 }
 
-QPoint CDropWnd::startPosition() {
+QPoint CDropWnd::startPosition()
+{
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     return {screen.x() + screen.width() - kRightEdgeOffset, screen.y() + kTopOffset};
 }
 
-void CDropWnd::mousePressEvent(QMouseEvent *event) {
+void CDropWnd::mousePressEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::LeftButton) {
         // The press grabs the mouse until the release, also outside the window.
         m_bDragging = true;
@@ -52,13 +55,15 @@ void CDropWnd::mousePressEvent(QMouseEvent *event) {
     QFrame::mousePressEvent(event);
 }
 
-void CDropWnd::mouseMoveEvent(QMouseEvent *event) {
+void CDropWnd::mouseMoveEvent(QMouseEvent *event)
+{
     if (m_bDragging)
         move(event->globalPosition().toPoint() - m_ptGrab);
     QFrame::mouseMoveEvent(event);
 }
 
-void CDropWnd::mouseReleaseEvent(QMouseEvent *event) {
+void CDropWnd::mouseReleaseEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::LeftButton)
         m_bDragging = false;
     if (event->button() == Qt::RightButton)
@@ -66,7 +71,8 @@ void CDropWnd::mouseReleaseEvent(QMouseEvent *event) {
     QFrame::mouseReleaseEvent(event);
 }
 
-void CDropWnd::mouseDoubleClickEvent(QMouseEvent *event) {
+void CDropWnd::mouseDoubleClickEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::LeftButton) {
         m_bDragging = false;
         emit toggleRequested();
@@ -74,17 +80,20 @@ void CDropWnd::mouseDoubleClickEvent(QMouseEvent *event) {
     QFrame::mouseDoubleClickEvent(event);
 }
 
-void CDropWnd::dragEnterEvent(QDragEnterEvent *event) {
+void CDropWnd::dragEnterEvent(QDragEnterEvent *event)
+{
     if (DropData::acceptable(event->mimeData()))
         event->acceptProposedAction();
 }
 
-void CDropWnd::dragMoveEvent(QDragMoveEvent *event) {
+void CDropWnd::dragMoveEvent(QDragMoveEvent *event)
+{
     if (DropData::acceptable(event->mimeData()))
         event->acceptProposedAction();
 }
 
-void CDropWnd::dropEvent(QDropEvent *event) {
+void CDropWnd::dropEvent(QDropEvent *event)
+{
     if (!DropData::acceptable(event->mimeData()))
         return;
     event->acceptProposedAction();

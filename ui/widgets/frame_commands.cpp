@@ -20,19 +20,24 @@ struct CommandText {
     bool checkable;
 };
 
-QAction *makeCommand(QMainWindow &frame, const CommandText &command) {
+QAction *makeCommand(QMainWindow &frame, const CommandText &command)
+{
     auto *action = new QAction(command.text, &frame);
     action->setObjectName(QString::number(command.id));
     action->setStatusTip(command.prompt);
     action->setToolTip(command.tip);
     action->setCheckable(command.checkable);
     const QIcon icon = Res::toolbarIcon(command.id);
-    if (!icon.isNull())
+    if (!icon.isNull()) {
         action->setIcon(icon);
+        // The pictures belong to the toolbar; the menus show texts only.
+        action->setIconVisibleInMenu(false);
+    }
     return action;
 }
 
-void buildStatusBar(QMainWindow &frame) {
+void buildStatusBar(QMainWindow &frame)
+{
     QStatusBar *bar = frame.statusBar();
     // The message pane shows a command's prompt while it is highlighted, else "就緒".
     QObject::connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString &message) {
@@ -42,7 +47,8 @@ void buildStatusBar(QMainWindow &frame) {
     bar->showMessage(Texts::frameReady());
 }
 
-QToolBar *buildToolBar(QMainWindow &frame, const FrameCommands &c) {
+QToolBar *buildToolBar(QMainWindow &frame, const FrameCommands &c)
+{
     auto *toolBar = new QToolBar(Texts::frameToolbarTitle(), &frame);
     toolBar->setObjectName(QStringLiteral("IDR_MAINFRAME"));
     toolBar->setMovable(false);
@@ -58,7 +64,8 @@ QToolBar *buildToolBar(QMainWindow &frame, const FrameCommands &c) {
     return toolBar;
 }
 
-void buildMenus(QMainWindow &frame, const FrameCommands &c) {
+void buildMenus(QMainWindow &frame, const FrameCommands &c)
+{
     QMenuBar *bar = frame.menuBar();
     QMenu *file = bar->addMenu(Texts::frameMenuFile());
     file->addAction(c.exit);
@@ -76,7 +83,8 @@ void buildMenus(QMainWindow &frame, const FrameCommands &c) {
     help->addAction(c.updateSite);
 }
 
-void wireViewCommands(QMainWindow &frame, const FrameCommands &c) {
+void wireViewCommands(QMainWindow &frame, const FrameCommands &c)
+{
     QStatusBar *statusBar = frame.statusBar();
     c.viewToolbar->setChecked(true);
     c.viewStatusBar->setChecked(true);
@@ -86,7 +94,8 @@ void wireViewCommands(QMainWindow &frame, const FrameCommands &c) {
 
 } // namespace
 
-FrameCommands BuildFrameCommands(QMainWindow &frame) {
+FrameCommands BuildFrameCommands(QMainWindow &frame)
+{
     using namespace Res;
     FrameCommands c;
     c.exit = makeCommand(

@@ -17,7 +17,8 @@
 #include <QUrl>
 
 CMainFrame::CMainFrame(FramePanes panes, FrameServices services)
-    : m_services(std::move(services)) {
+    : m_services(std::move(services))
+{
     setObjectName(QString::number(Res::IDR_MAINFRAME));
     setWindowTitle(Texts::frameCaption());
     setWindowIcon(Res::icon(Res::IDR_MAINFRAME));
@@ -35,7 +36,8 @@ CMainFrame::CMainFrame(FramePanes panes, FrameServices services)
 
 CMainFrame::~CMainFrame() = default;
 
-void CMainFrame::buildPanes(const FramePanes &panes) {
+void CMainFrame::buildPanes(const FramePanes &panes)
+{
     m_wndSplitter = new QSplitter(Qt::Horizontal, this);
     m_wndRightSplitter = new QSplitter(Qt::Vertical, m_wndSplitter);
     for (QWidget *pane : {panes.settingsTree, panes.jobList, panes.log}) {
@@ -57,7 +59,8 @@ void CMainFrame::buildPanes(const FramePanes &panes) {
     panes.settingsTree->setFocus();
 }
 
-void CMainFrame::showEvent(QShowEvent *event) {
+void CMainFrame::showEvent(QShowEvent *event)
+{
     QMainWindow::showEvent(event);
     if (m_splitterSized)
         return;
@@ -68,7 +71,8 @@ void CMainFrame::showEvent(QShowEvent *event) {
         {kJobListHeight, qMax(1, m_wndRightSplitter->height() - kJobListHeight)});
 }
 
-void CMainFrame::connectCommands() {
+void CMainFrame::connectCommands()
+{
     const FrameCommands &c = m_commands;
     connect(c.exit, &QAction::triggered, this, &QWidget::close);
     connect(c.dropWindow, &QAction::triggered, this, &CMainFrame::OnDropWindow);
@@ -85,12 +89,14 @@ void CMainFrame::connectCommands() {
             [this] { QDesktopServices::openUrl(QUrl(m_services.siteAddress)); });
 }
 
-void CMainFrame::refreshCommandStates() {
+void CMainFrame::refreshCommandStates()
+{
     m_commands.dropWindow->setChecked(ProgramOptions.dropWindow != 0);
     m_commands.autoShutdown->setChecked(ProgramOptions.autoShutdown != 0);
 }
 
-void CMainFrame::OnDropWindow() {
+void CMainFrame::OnDropWindow()
+{
     ProgramOptions.dropWindow = ProgramOptions.dropWindow ? 0 : 1;
     refreshCommandStates();
     if (m_services.optionsChanged)
@@ -98,14 +104,16 @@ void CMainFrame::OnDropWindow() {
     setDropWindowShown(ProgramOptions.dropWindow != 0);
 }
 
-void CMainFrame::OnAutoShutdown() {
+void CMainFrame::OnAutoShutdown()
+{
     ProgramOptions.autoShutdown = ProgramOptions.autoShutdown ? 0 : 1;
     refreshCommandStates();
     if (m_services.optionsChanged)
         m_services.optionsChanged();
 }
 
-void CMainFrame::setDropWindowShown(bool shown) {
+void CMainFrame::setDropWindowShown(bool shown)
+{
     if (!shown) {
         delete m_wndDrop.data();
         return;
@@ -120,7 +128,8 @@ void CMainFrame::setDropWindowShown(bool shown) {
     m_wndDrop->show();
 }
 
-void CMainFrame::changeEvent(QEvent *event) {
+void CMainFrame::changeEvent(QEvent *event)
+{
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !m_tray->hasIcon())
         return;
@@ -131,24 +140,28 @@ void CMainFrame::changeEvent(QEvent *event) {
     });
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent *event) {
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
+{
     if (DropData::acceptable(event->mimeData()))
         event->acceptProposedAction();
 }
 
-void CMainFrame::dragMoveEvent(QDragMoveEvent *event) {
+void CMainFrame::dragMoveEvent(QDragMoveEvent *event)
+{
     if (DropData::acceptable(event->mimeData()))
         event->acceptProposedAction();
 }
 
-void CMainFrame::dropEvent(QDropEvent *event) {
+void CMainFrame::dropEvent(QDropEvent *event)
+{
     if (!DropData::acceptable(event->mimeData()))
         return;
     event->acceptProposedAction();
     OnDropFiles(DropData::copy(event->mimeData()));
 }
 
-void CMainFrame::OnDropFiles(std::shared_ptr<const QMimeData> data) {
+void CMainFrame::OnDropFiles(std::shared_ptr<const QMimeData> data)
+{
     // Handled once the drag is over: the settings dialog must not keep the source waiting.
     QTimer::singleShot(0, this, [this, data] {
         m_tray->OnTrayShow();

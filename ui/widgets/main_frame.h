@@ -74,6 +74,10 @@ public:
     // A close request from outside the event at hand (the job list's end handler, a
     // termination signal): runs the close path from the event loop.
     void requestClose();
+    // A close the system asks for (a termination signal, the end of the desktop session):
+    // the same path, but it never ends in a power-off, not even when a job's stop makes it
+    // finish later. now: run it at once instead of from the event loop.
+    void requestSystemClose(bool now = false);
 
 signals:
     // 關於霞舟(&A)...: the application shows the About box.
@@ -107,4 +111,5 @@ private:
     bool m_inClosePath = false;
     bool m_inCloseEvent = false;
     bool m_closeCompleted = false;
+    bool m_systemClose = false;
 };

@@ -10,7 +10,8 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
-void CMainFrame::closeEvent(QCloseEvent *event) {
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
     if (!m_closeCompleted) {
         QScopedValueRollback inCloseEvent(m_inCloseEvent, true);
         OnClose();
@@ -18,11 +19,22 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
     event->setAccepted(m_closeCompleted);
 }
 
-void CMainFrame::requestClose() {
+void CMainFrame::requestClose()
+{
     QTimer::singleShot(0, this, &CMainFrame::OnClose);
 }
 
-void CMainFrame::OnClose() {
+void CMainFrame::requestSystemClose(bool now)
+{
+    m_systemClose = true;
+    if (now)
+        OnClose();
+    else
+        requestClose();
+}
+
+void CMainFrame::OnClose()
+{
     // The path's own waits and the countdown run events; a request meanwhile changes nothing.
     if (m_inClosePath || m_closeCompleted)
         return;
@@ -34,11 +46,12 @@ void CMainFrame::OnClose() {
     finishClose();
 }
 
-void CMainFrame::finishClose() {
+void CMainFrame::finishClose()
+{
     if (m_services.saveQueue)
         m_services.saveQueue();
     m_tray->removeIcon();
-    if (ProgramOptions.autoShutdown == 1)
+    if (ProgramOptions.autoShutdown == 1 && !m_systemClose)
         RunShutdownCountdown(m_services.powerOffCommand, m_services.shutdownTick);
     setDropWindowShown(false);
     m_closeCompleted = true;

@@ -10,7 +10,8 @@
 CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
     : QObject(mainWindow)
     , m_mainWindow(mainWindow)
-    , m_menu(new QMenu(mainWindow)) {
+    , m_menu(new QMenu(mainWindow))
+{
     const struct {
         int id;
         QString text;
@@ -40,16 +41,20 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
 
 CTrayIcon::~CTrayIcon() = default;
 
-void CTrayIcon::setDropWindowLookup(std::function<QWidget *()> lookup) {
+void CTrayIcon::setDropWindowLookup(std::function<QWidget *()> lookup)
+{
     m_dropWindow = std::move(lookup);
 }
 
-void CTrayIcon::OnTrayShow() {
+void CTrayIcon::OnTrayShow()
+{
     if (m_mainWindow) {
-        // Like a restore: a minimised window comes back as it was, a maximised one returns
-        // to its normal size.
+        // Like a restore: a window coming back from the notification area or the taskbar
+        // keeps the size it had, one already on screen returns from maximised to normal.
         const Qt::WindowStates state = m_mainWindow->windowState();
-        if (state & Qt::WindowMinimized)
+        const bool comingBack =
+            !m_bMainVisible || !m_mainWindow->isVisible() || (state & Qt::WindowMinimized);
+        if (comingBack)
             m_mainWindow->setWindowState(state & ~Qt::WindowMinimized);
         else
             m_mainWindow->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -60,11 +65,12 @@ void CTrayIcon::OnTrayShow() {
     m_bMainVisible = true;
 }
 
-void CTrayIcon::OnTrayHide() {
-    if (m_mainWindow) {
-        m_mainWindow->setWindowState(m_mainWindow->windowState() | Qt::WindowMinimized);
+void CTrayIcon::OnTrayHide()
+{
+    // Hidden without an iconify request first: the window manager's late answer to one
+    // would otherwise arrive as a minimise after the window was shown again.
+    if (m_mainWindow)
         m_mainWindow->hide();
-    }
     if (QWidget *drop = m_dropWindow ? m_dropWindow() : nullptr) {
         drop->showNormal();
         drop->raise();
@@ -72,23 +78,27 @@ void CTrayIcon::OnTrayHide() {
     m_bMainVisible = false;
 }
 
-void CTrayIcon::toggleMainWindow() {
+void CTrayIcon::toggleMainWindow()
+{
     if (m_bMainVisible)
         OnTrayHide();
     else
         OnTrayShow();
 }
 
-void CTrayIcon::popupMenuAt(const QPoint &globalPos) {
+void CTrayIcon::popupMenuAt(const QPoint &globalPos)
+{
     m_menu->popup(globalPos - QPoint(0, m_menu->sizeHint().height()));
 }
 
-void CTrayIcon::removeIcon() {
+void CTrayIcon::removeIcon()
+{
     delete m_icon;
     m_icon = nullptr;
 }
 
-void CTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
+void CTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
+{
     // The context menu is the icon's own (right click); a single click does nothing.
     if (reason == QSystemTrayIcon::DoubleClick)
         toggleMainWindow();

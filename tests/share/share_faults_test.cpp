@@ -1,0 +1,152 @@
+#include "tests/share/support/share_test.h"
+
+#include <csignal>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace sharetest {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kReadAheadWindow = 128 * 1024;
+constexpr int kJobFailed = 3;
+constexpr int kJobPaused = 2;
+
+char firstByte(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return static_cast<char>(in.get());
+}
+
+void setFirstByte(const fs::path &file, char value)
+{
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.put(value);
+    if (!out.flush())
+        throw std::runtime_error("cannot change " + file.string());
+}
+
+// A resumed copy must not write the local part again: the test flips the first local byte
+// before the resume, and afterwards that byte is still flipped while the rest matches.
+void markLocalPart(const fs::path &local)
+{
+    setFirstByte(local, static_cast<char>(~firstByte(local)));
+}
+
+std::string compareResumed(const fs::path &remote, const fs::path &local)
+{
+    const char original = firstByte(remote);
+    if (firstByte(local) != static_cast<char>(~original))
+        return "the local part was written again instead of resumed";
+    setFirstByte(local, original);
+    return CompareFiles(remote, local);
+}
+
+class ShareFaults : public ShareTest {
+protected:
+    const std::string largeName = fs::path(kLargeFile).filename().string();
+};
+
+TEST_F(ShareFaults, ShortServerOutageIsBridgedByReconnects)
+{
+    ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(kLargeFile)}).exitCode, 0);
+    const auto run = cli().startRun();
+    ASSERT_TRUE(waitForLocalBytes(local(largeName), 16 * kMiB, *run)) << describe(*run);
+
+    share().stopServer();
+    // The client hides an outage shorter than about 2 s; the first reconnect line shows that
+    // the engine saw the read error. The server is back well within the seven attempts.
+    const bool sawReadError = run->waitForOutput(ReconnectLine(1), 30s);
+    share().startServer();
+    ASSERT_TRUE(sawReadError) << describe(*run);
+
+    ASSERT_EQ(run->waitFor(300s), 0) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), "超過預設重試次數"), 0) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), "工作完成"), 1) << describe(*run);
+    EXPECT_EQ(CompareFiles(remote(kLargeFile), local(largeName)), "");
+}
+
+TEST_F(ShareFaults, LongServerOutageFailsAndALaterRunResumes)
+{
+    ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(kLargeFile)}).exitCode, 0);
+    const auto first = cli().startRun();
+    ASSERT_TRUE(waitForLocalBytes(local(largeName), 16 * kMiB, *first)) << describe(*first);
+
+    share().stopServer();
+    ASSERT_EQ(first->waitFor(180s), 1) << describe(*first);
+    share().startServer();
+    for (int attempt = 1; attempt <= 7; ++attempt)
+        EXPECT_EQ(CountLogLines(first->output(), ReconnectLine(attempt)), 1) << describe(*first);
+    EXPECT_EQ(CountLogLines(first->output(), ReconnectLine(8)), 0) << describe(*first);
+    EXPECT_EQ(CountLogLines(first->output(), "超過預設重試次數"), 1) << describe(*first);
+    EXPECT_EQ(JobState(cli().show().output, 1), kJobFailed);
+
+    // What arrived before the outage is a true prefix and is kept for the resume.
+    const std::uint64_t partial = FileSizeOr0(local(largeName));
+    ASSERT_GE(partial, 16 * kMiB);
+    ASSERT_LT(partial, kLargeFileSize);
+    ASSERT_EQ(CompareAsPrefix(remote(kLargeFile), local(largeName)), "");
+    markLocalPart(local(largeName));
+
+    ASSERT_EQ(cli().reset(1).exitCode, 0);
+    ASSERT_EQ(cli().schedule(1).exitCode, 0);
+    const auto second = cli().startRun();
+    ASSERT_EQ(second->waitFor(300s), 0) << describe(*second);
+    EXPECT_EQ(compareResumed(remote(kLargeFile), local(largeName)), "");
+}
+
+TEST_F(ShareFaults, FileTruncatedOnTheServerFailsWithoutSpinning)
+{
+    const std::string name = "縮短 的 檔案.bin";
+    WriteRandomFile(remote(name), kLargeFileSize, 11);
+    const std::uint64_t cut = 100 * kMiB;
+    ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(name)}).exitCode, 0);
+    const auto run = cli().startRun();
+    ASSERT_TRUE(waitForLocalBytes(local(name), 8 * kMiB, *run)) << describe(*run);
+    fs::resize_file(remote(name), cut);
+
+    // The early end of the file is a read error that no reconnect cures: one series of seven
+    // attempts, then a clear failure.
+    ASSERT_EQ(run->waitFor(180s), 1) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), ReconnectLine(7)), 1) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), ReconnectLine(8)), 0) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), "超過預設重試次數"), 1) << describe(*run);
+    EXPECT_EQ(JobState(cli().show().output, 1), kJobFailed);
+    // The local file holds what the reads gave: the remote bytes up to the cut, and never
+    // the rest of the old file. smbnetfs may hand out up to one read-ahead window of zeros
+    // past a cut made on the server before its reads end early; no copy can tell those from
+    // data (seen in about a third of the runs).
+    const std::uint64_t localSize = FileSizeOr0(local(name));
+    EXPECT_GE(localSize, cut);
+    EXPECT_LE(localSize, cut + kReadAheadWindow);
+    EXPECT_EQ(CompareFirstBytes(remote(name), local(name), cut), "");
+    EXPECT_TRUE(OnlyZerosFrom(local(name), cut));
+    fs::remove(remote(name));
+}
+
+TEST_F(ShareFaults, InterruptedRunPausesAndResumesAfterSchedule)
+{
+    ASSERT_EQ(cli().add({"--resume", "--abandon-on-error"}, {UncPath(kLargeFile)}).exitCode, 0);
+    const auto first = cli().startRun();
+    ASSERT_TRUE(waitForLocalBytes(local(largeName), 32 * kMiB, *first)) << describe(*first);
+
+    first->sendSignal(SIGINT);
+    ASSERT_EQ(first->waitFor(60s), 128 + SIGINT) << describe(*first);
+    EXPECT_EQ(CountLogLines(first->output(), "使用者發送暫停訊號"), 1) << describe(*first);
+    EXPECT_EQ(JobState(cli().show().output, 1), kJobPaused);
+    const std::uint64_t partial = FileSizeOr0(local(largeName));
+    ASSERT_LT(partial, kLargeFileSize) << "the copy ended before the signal";
+    ASSERT_EQ(CompareAsPrefix(remote(kLargeFile), local(largeName)), "");
+    markLocalPart(local(largeName));
+
+    ASSERT_EQ(cli().schedule(1).exitCode, 0);
+    const auto second = cli().startRun();
+    ASSERT_EQ(second->waitFor(300s), 0) << describe(*second);
+    EXPECT_EQ(compareResumed(remote(kLargeFile), local(largeName)), "");
+}
+
+} // namespace
+} // namespace sharetest
