@@ -6,6 +6,7 @@
 #   tests/e2e/drag_tooling_e2e.sh [KEEP_DIR]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+install_e2e_deps
 
 e2e_run_dir=${1:-$(mktemp -d /tmp/harbrook-e2e-tooling.XXXXXX)}
 mkdir -p "$e2e_run_dir"
@@ -35,7 +36,7 @@ read -r fx fy <<<"$(window_centre "$source_window")"
 read -r tx ty <<<"$(window_centre "$target")"
 log "drag from $fx,$fy to $tx,$ty"
 drag_pointer "$fx" "$fy" "$tx" "$ty"
-wait_program_end drop-target 10 >/dev/null || fail "the drop target got no drop"
+wait_program_end drop-target 10 || fail "the drop target got no drop"
 wait_until 10 grep -q "^drag-result:" "$e2e_run_dir/drag-source.log" || fail "the drag source did not finish"
 
 expected=$(printf '%s\n' "dropped:" \

@@ -26,6 +26,7 @@
 # build/cli/harbrook-cli and build/tests/tools/harbrook-drag-source.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+install_e2e_deps
 
 readonly main_title='^霞舟 0\.1 - Harbrook$'
 readonly dialog_title='^新增下載內容$'
@@ -52,11 +53,11 @@ export HARBROOK_SHARE_ROOT=$e2e_run_dir/shares
 start_display "$e2e_run_dir"
 log "run folder $e2e_run_dir"
 
-local_tree=$e2e_run_dir/source/專案 資料
-share_tree=$HARBROOK_SHARE_ROOT/PC1/公用/報告 2024
+local_tree="$e2e_run_dir/source/專案 資料"
+share_tree="$HARBROOK_SHARE_ROOT/PC1/公用/報告 2024"
 make_share_tree "$local_tree"
 make_share_tree "$share_tree"
-save_folder=$e2e_run_dir/下載 目的
+save_folder="$e2e_run_dir/下載 目的"
 
 # --- helpers that know Harbrook's windows -----------------------------------------------
 
@@ -99,7 +100,7 @@ enter_save_folder() {
   local dialog=$1 folder=$2
   xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
   xdotool key --clearmodifiers ctrl+a BackSpace
-  xdotool type --delay 30 "$folder"
+  xdotool type --delay 120 "$folder"
   sleep 0.3
 }
 
@@ -130,6 +131,17 @@ wait_tree_arrived() {
   return 1
 }
 
+# The three kinds of log line, by their background colour.
+readonly info_background=FFFFA6 step_background=E6E6FD alert_background=F9B9BB
+
+# The log pane of the latest screenshot $1 shows a line of background $2.
+log_shows() {
+  local x y w h
+  read -r x y w h <<<"$(window_geometry "$main_window")"
+  shot_has_colour "$e2e_run_dir/shots/$1.png" "$((x + 170))" "$((y + 180))" "$((w - 190))" \
+    "$((h - 220))" "$2"
+}
+
 queue_file() { find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -name Harb.tlx -print -quit 2>/dev/null; }
 
 # --- 1. start ---------------------------------------------------------------------------
@@ -155,6 +167,8 @@ wait_tree_arrived "$local_tree" "$save_folder/專案 資料" 60 ||
 log "local tree arrived byte for byte"
 sleep 1
 screenshot 04-main-after-local-job
+check "the log shows step lines on lavender" log_shows 04-main-after-local-job "$step_background"
+check "the log shows info lines on yellow" log_shows 04-main-after-local-job "$info_background"
 
 # --- 3. an smb:// URL into the folder that exists now -----------------------------------
 drag_item "smb://PC1/公用/報告 2024" "$jx" "$jy"
@@ -173,15 +187,23 @@ sleep 1
 screenshot 05-main-after-share-job
 
 # --- 4. an item that disappears before the job runs -------------------------------------
-doomed=$e2e_run_dir/source/會消失的檔案.txt
+doomed=$HARBROOK_SHARE_ROOT/PC1/公用/會消失的檔案.txt
 echo "gone soon" >"$doomed"
-drag_item "$doomed" "$jx" "$jy"
+drag_item "smb://PC1/公用/會消失的檔案.txt" "$jx" "$jy"
 dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog for the third drop"
 rm -f "$doomed"
 enter_save_folder "$dialog" "$save_folder"
 xdotool key Return
 sleep 2
 screenshot 06-main-after-failed-job
+check "the log scrolled to the failure lines, on pink" \
+  log_shows 06-main-after-failed-job "$alert_background"
+# The newest log lines: scroll the log to its end with the wheel.
+read -r wx wy ww wh <<<"$(window_geometry "$main_window")"
+xdotool mousemove "$((wx + ww / 2 + 80))" "$((wy + wh - 80))" click --repeat 30 --delay 20 5
+sleep 0.5
+screenshot 06b-log-scrolled-to-end
+check "the log shows the failure on pink" log_shows 06b-log-scrolled-to-end "$alert_background"
 [ ! -e "$save_folder/會消失的檔案.txt" ] || fail "a file appeared for an item that does not exist"
 
 # --- 5. the tray menu -------------------------------------------------------------------
@@ -189,36 +211,50 @@ tray_icon=$(xdotool search --classname harbrook 2>/dev/null | while read -r id; 
   read -r x y w h <<<"$(window_geometry "$id")"
   ((y < 30 && w <= 40 && h <= 40)) && echo "$id"
 done | head -n1 || true)
+check "the tray icon is in the notification area" test -n "$tray_icon"
 if [ -n "$tray_icon" ]; then
   read -r ix iy <<<"$(window_centre "$tray_icon")"
   log "tray icon $tray_icon at $ix,$iy"
+  windows_before=$(visible_windows harbrook)
   xdotool mousemove "$ix" "$iy" click 3
   sleep 1
   screenshot 07-tray-menu
+  check "a right click on the tray icon opens its menu" new_window_since harbrook "$windows_before"
   xdotool key Escape
   sleep 0.5
 else
   screenshot 07-no-tray-icon
-  log "NOTE: no tray icon window found"
 fi
 
+# The program's small windows other than the tray icon: the drop window.
+drop_windows() {
+  local id x y w h
+  for id in $(xdotool search --onlyvisible --pid "$(program_pid harbrook)" 2>/dev/null); do
+    [ "$id" = "$tray_icon" ] && continue
+    read -r x y w h <<<"$(window_geometry "$id")"
+    if ((w < 100 && h < 100)); then echo "$id"; fi
+  done
+}
 # --- 6. the drop window while the main window is hidden ---------------------------------
+place_before_hide=$(window_geometry "$main_window")
 xdotool windowminimize --sync "$main_window" 2>/dev/null || xdotool windowminimize "$main_window"
 sleep 1.5
 screenshot 08-hidden-with-drop-window
-drop_window=$(xdotool search --all --onlyvisible --pid "$(program_pid harbrook)" 2>/dev/null |
-  while read -r id; do
-    read -r x y w h <<<"$(window_geometry "$id")"
-    ((w < 100 && h < 100 && y >= 10)) && echo "$id"
-  done | head -n1 || true)
+drop_window=$(drop_windows | head -n1)
 [ -n "$drop_window" ] || fail "no drop window on screen while the main window is hidden"
 log "drop window $drop_window at $(window_geometry "$drop_window")"
+read -r screen_width _ <<<"$(xdotool getdisplaygeometry)"
+drop_at() { read -r x y _ <<<"$(window_geometry "$drop_window")" && [ "$x $y" = "$1 $2" ]; }
+check "the drop window starts 100 px left of the right edge, 20 px from the top" \
+  drop_at "$((screen_width - 100))" 20
 read -r dx dy <<<"$(window_centre "$drop_window")"
 drag_item "$local_tree" "$dx" "$dy"
 dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog after the drop on the drop window"
 sleep 0.5
 screenshot 09-dialog-from-drop-window
 [ -n "$(find_window "$main_title")" ] || fail "the main window did not come back for the drop"
+check "the main window comes back where it was before it was hidden" \
+  test "$(window_geometry "$main_window")" = "$place_before_hide"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
 xdotool key Escape
 wait_until 10 bash -c "! xdotool search --onlyvisible --name '$dialog_title'" ||
@@ -226,39 +262,170 @@ wait_until 10 bash -c "! xdotool search --onlyvisible --name '$dialog_title'" ||
 sleep 1
 screenshot 10-main-after-cancel
 
-# --- 7. close through the menu ----------------------------------------------------------
+# --- 6b. the drop window follows a left-button drag; 設定 > 拖放視窗 removes and restores it,
+# back at its starting place; the options dialog and the About box open from the menus --
+read -r dx0 dy0 _ <<<"$(window_geometry "$drop_window")"
+read -r dcx dcy <<<"$(window_centre "$drop_window")"
+xdotool mousemove "$dcx" "$dcy" mousedown 1
+for step in 1 2 3 4 5; do
+  xdotool mousemove "$((dcx - 40 * step))" "$((dcy + 30 * step))"
+  sleep 0.1
+done
+xdotool mouseup 1
+sleep 0.5
+drop_moved_by() { read -r x y _ <<<"$(window_geometry "$drop_window")" && [ "$((x - dx0)) $((y - dy0))" = "$1 $2" ]; }
+check "dragging the drop window moves it with the pointer" drop_moved_by -200 150
+screenshot 10b-drop-window-moved
+
+menu_command() { # ALT_KEY ITEM_KEY
+  xdotool windowactivate --sync "$main_window" 2>/dev/null || true
+  xdotool key --clearmodifiers "alt+$1"
+  sleep 0.5
+  xdotool key "$2"
+  sleep 1
+}
+menu_command o d
+check "設定 > 拖放視窗 removes the drop window" test -z "$(drop_windows)"
+screenshot 10c-drop-window-off
+menu_command o d
+drop_window=$(drop_windows | head -n1)
+check "設定 > 拖放視窗 again brings the drop window back" test -n "$drop_window"
+if [ -n "$drop_window" ]; then
+  check "the drop window comes back at its starting place" \
+    drop_at "$((screen_width - 100))" 20
+fi
+
+menu_command o o
+options=$(wait_window '^預設下載內容$' 10) || true
+check "設定 > 選項 opens the default settings dialog" test -n "$options"
+if [ -n "$options" ]; then
+  screenshot 10d-options-dialog
+  xdotool windowactivate --sync "$options" 2>/dev/null || true
+  xdotool key Escape
+  wait_until 10 bash -c "! xdotool search --onlyvisible --name '^預設下載內容$'" ||
+    fail "Escape did not close the options dialog"
+fi
+menu_command h a
+about=$(wait_window '^關於霞舟$' 10) || true
+check "說明 > 關於霞舟 opens the About box" test -n "$about"
+if [ -n "$about" ]; then
+  screenshot 10e-about-box
+  xdotool windowactivate --sync "$about" 2>/dev/null || true
+  xdotool key Return
+  wait_until 10 bash -c "! xdotool search --onlyvisible --name '^關於霞舟$'" ||
+    fail "Enter did not close the About box"
+fi
+
+# --- 7. close through the menu while a job runs ----------------------------------------
+# A sparse 1 GiB file on the share takes a few seconds to copy: long enough to close the
+# window in the middle. The close must stop the job as paused, save it, then end.
+truncate -s 1G "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+drag_item "smb://PC1/公用/映像 1G.img" "$jx" "$jy"
+dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog for the large file"
+enter_save_folder "$dialog" "$save_folder"
+xdotool key Return
+big_copy="$save_folder/映像 1G.img"
+copy_started() { [ -f "$big_copy" ] && (($(stat -c %s "$big_copy") > 0)); }
+wait_until 20 copy_started || fail "the large file did not start to arrive"
+sleep 0.5
+screenshot 11-main-while-copying
 xdotool windowactivate --sync "$main_window" 2>/dev/null || true
 xdotool key --clearmodifiers alt+f
 sleep 0.7
-screenshot 11-file-menu
+screenshot 12-file-menu
 xdotool key x
-status=$(wait_program_end harbrook 20) || fail "the program did not exit after 檔案 > 結束"
-[ "$status" = 0 ] || fail "the program exited with $status"
+wait_program_end harbrook 30 || fail "the program did not exit after 檔案 > 結束 during a copy"
+[ "$program_status" = 0 ] || fail "the program exited with $program_status"
+copied=$(stat -c %s "$big_copy")
+log "the close left $copied of $((1 << 30)) bytes of the large file"
 queue=$(queue_file)
 [ -n "$queue" ] || fail "no queue file after close"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-close.json" ||
   fail "harbrook-cli cannot read the queue written at close"
-log "queue: $(cat "$e2e_run_dir/queue-after-close.json")"
-job_count=$(grep -o '"items"' "$e2e_run_dir/queue-after-close.json" | wc -l)
-[ "$job_count" = 1 ] || fail "the queue should hold exactly the failed job"
-grep -q '會消失的檔案.txt' "$e2e_run_dir/queue-after-close.json" ||
-  fail "the failed job's item is not in the queue"
-[ ! -s "$e2e_run_dir/poweroff.log" ] || fail "something asked to power off"
+log "queue after close: $(jq -c . "$e2e_run_dir/queue-after-close.json")"
+jobs_are() { [ "$(jq -c "[.jobs[] | {state, computer, items}]" "$1")" = "$2" ]; }
+# States: 2 paused, 3 failed; the pc1 is QUrl's lower case of the dropped host name.
+failed_job='{"state":3,"computer":"pc1","items":["\\\\pc1\\公用\\會消失的檔案.txt"]}'
+paused_job='{"state":2,"computer":"pc1","items":["\\\\pc1\\公用\\映像 1G.img"]}'
+if ((copied == 1 << 30)); then
+  log "NOTE: the large file was complete before the close; the paused case was not reached"
+else
+  check "the queue holds the failed job and the paused one, nothing else" \
+    jobs_are "$e2e_run_dir/queue-after-close.json" "[$failed_job,$paused_job]"
+fi
+check "nothing asked to power off" test ! -s "$e2e_run_dir/poweroff.log"
 
-# --- 8. start again, close by SIGTERM ---------------------------------------------------
-before=$(stat -c %Y.%s "$queue")
+# --- 8. start again: the jobs are back; a second copy is refused; the paused job resumes
+before=$(stat -c "%y %i" "$queue")
 sleep 1.1
 start_harbrook
 sleep 1
-screenshot 12-main-after-restart
+screenshot 13-main-after-restart
+start_program harbrook-second "$harbrook"
+warning=$(wait_window '^警告$' 15) || true
+check "a second copy warns that only one may run" test -n "$warning"
+if [ -n "$warning" ]; then
+  screenshot 14-second-copy-warning
+  xdotool windowactivate --sync "$warning" 2>/dev/null || true
+  xdotool key Return
+fi
+wait_program_end harbrook-second 15 || fail "the second copy did not end"
+check "the second copy ends with no window of its own" \
+  test "$(xdotool search --onlyvisible --name "$main_title" | wc -l)" = 1
+check "the first copy still runs" program_runs harbrook
+
+# The paused job: its menu, "排程(&S)", the same-file question, "接續" (resume).
+read -r wx wy _ <<<"$(window_geometry "$main_window")"
+xdotool windowactivate --sync "$main_window" 2>/dev/null || true
+xdotool mousemove "$((wx + 330))" "$((wy + 87))" click 1
+sleep 0.3
+windows_before=$(visible_windows harbrook)
+xdotool click 3
+sleep 1
+screenshot 15-paused-job-menu
+check "a right click on a job opens the job menu" new_window_since harbrook "$windows_before"
+if new_window_since harbrook "$windows_before" >/dev/null; then
+  xdotool key s
+else
+  # Without the menu, the double click that schedules a paused job.
+  xdotool key Escape
+  sleep 0.3
+  xdotool mousemove "$((wx + 330))" "$((wy + 87))" click --repeat 2 --delay 80 1
+fi
+resumed=0
+question=$(wait_window '^映像 1G\.img$' 15) || true
+check "scheduling the paused job asks about the file of the same name" test -n "$question"
+if [ -n "$question" ]; then
+  sleep 0.5
+  screenshot 16-same-file-question
+  xdotool windowactivate --sync "$question" 2>/dev/null || true
+  xdotool key space # "接續", the button that has the focus
+  big_complete() { [ "$(stat -c %s "$big_copy")" = $((1 << 30)) ]; }
+  check "the resumed copy completes" wait_until 60 big_complete
+  check "the resumed file holds the bytes of the share's file" \
+    cmp "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+  big_complete && resumed=1
+  sleep 1
+  screenshot 17-main-after-resume
+fi
+
+# --- 9. SIGTERM closes the normal way ---------------------------------------------------
 kill -TERM "$(program_pid harbrook)"
-status=$(wait_program_end harbrook 20) || fail "the program did not exit on SIGTERM"
-log "exit status after SIGTERM: $status"
-after=$(stat -c %Y.%s "$queue")
-[ "$after" != "$before" ] || fail "SIGTERM did not save the queue"
+wait_program_end harbrook 30 || fail "the program did not exit on SIGTERM"
+check "SIGTERM ends the program with status 0" test "$program_status" = 0
+after=$(stat -c "%y %i" "$queue")
+check "SIGTERM saved the queue" test "$after" != "$before"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-sigterm.json"
-cmp -s <(grep -v '^$' "$e2e_run_dir/queue-after-close.json") \
-  <(grep -v '^$' "$e2e_run_dir/queue-after-sigterm.json") ||
-  fail "the queue changed across a restart without any action"
-[ ! -s "$e2e_run_dir/poweroff.log" ] || fail "something asked to power off"
+log "queue after SIGTERM: $(jq -c . "$e2e_run_dir/queue-after-sigterm.json")"
+if ((resumed)); then
+  check "the queue holds only the failed job once the resumed one is done" \
+    jobs_are "$e2e_run_dir/queue-after-sigterm.json" "[$failed_job]"
+else
+  check "the queue is the same after a restart without changes" \
+    cmp "$e2e_run_dir/queue-after-close.json" "$e2e_run_dir/queue-after-sigterm.json"
+fi
+check "nothing asked to power off" test ! -s "$e2e_run_dir/poweroff.log"
+rm -f "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+
+report_faults || fail "see the faults above; screenshots in $e2e_run_dir/shots"
 log "PASS: drop to download works end to end; screenshots in $e2e_run_dir/shots"

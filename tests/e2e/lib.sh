@@ -5,6 +5,11 @@ e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd "$e2e_dir/../.." && pwd)
 build_dir=${HARBROOK_BUILD_DIR:-$repo_root/build}
 
+# The X programs these scripts drive, installed when missing (Debian package names).
+install_e2e_deps() {
+  "$repo_root/scripts/install-deps.sh" xvfb openbox trayer xdotool imagemagick x11-utils jq >&2
+}
+
 log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
 
 fail() {
@@ -66,15 +71,16 @@ program_runs() {
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
 }
 
-# Waits up to $2 seconds for the program to end; prints its exit status.
+# Waits up to $2 seconds for the program to end and puts its exit status in
+# program_status. Call it directly, not in $(...): only this shell can collect the status.
 wait_program_end() {
   local name=$1 seconds=$2 pid
   pid=$(program_pid "$name") || return 1
   local tries=$((seconds * 5))
   while ((tries-- > 0)); do
     if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid" 2>/dev/null
-      echo $?
+      program_status=0
+      wait "$pid" 2>/dev/null || program_status=$?
       return 0
     fi
     sleep 0.2
@@ -88,7 +94,7 @@ stop_program() {
   pid=$(program_pid "$name") || return 0
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid" 2>/dev/null || true
-    wait_program_end "$name" 5 >/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    wait_program_end "$name" 5 || kill -KILL "$pid" 2>/dev/null || true
   fi
   rm -f "$e2e_run_dir/$name.pid"
 }
@@ -109,6 +115,20 @@ wait_window() {
     sleep 0.2
   done
   return 1
+}
+
+# The visible windows of class $1, one id a line, sorted.
+visible_windows() { xdotool search --onlyvisible --classname "$1" 2>/dev/null | sort; }
+
+# True when a window of class $1 is visible now that was not in the list $2 (a popup menu
+# or a dialog that has just opened); prints the new windows' ids and geometry.
+new_window_since() {
+  local class=$1 before=$2 id found=1
+  for id in $(comm -13 <(echo "$before") <(visible_windows "$class")); do
+    echo "$id $(window_geometry "$id")"
+    found=0
+  done
+  return $found
 }
 
 # Prints "X Y W H" of a window, in screen coordinates.
@@ -170,4 +190,36 @@ make_share_tree() {
 tree_listing() {
   (cd "$1" && find . -mindepth 1 -type d -printf 'dir %p\n' | LC_ALL=C sort &&
     find . -type f -print0 | LC_ALL=C sort -z | xargs -0r sha256sum)
+}
+
+# A check that does not stop the run: a fault is written down, the run goes on to show
+# everything else, and report_faults makes the run fail at the end.
+faults=()
+check() {
+  local what=$1
+  shift
+  local output
+  if output=$("$@" 2>&1); then
+    log "ok: $what"
+  else
+    log "FAULT: $what${output:+ ($output)}"
+    faults+=("$what")
+  fi
+}
+
+report_faults() {
+  ((${#faults[@]} == 0)) && return 0
+  log "${#faults[@]} fault(s):"
+  local fault
+  for fault in "${faults[@]}"; do log "  - $fault"; done
+  return 1
+}
+
+# True when at least $7 pixels (default 50) of the screenshot $1 inside the rectangle
+# X=$2 Y=$3 W=$4 H=$5 have the exact colour $6 (RRGGBB).
+shot_has_colour() {
+  local png=$1 x=$2 y=$3 w=$4 h=$5 colour=$6 least=${7:-50} count
+  count=$(/usr/bin/convert "$png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 \
+    -format %c histogram:info:- | grep -i "#${colour}\b" | awk '{sum += $1} END {print sum + 0}')
+  ((count >= least))
 }
