@@ -44,7 +44,8 @@ struct LocalFaults {
 class FaultyFileSystem final : public FileSystem {
 public:
     explicit FaultyFileSystem(FileSystem &inner = PosixFileSystem())
-        : m_inner(inner) {}
+        : m_inner(inner)
+    {}
 
     // Also starts the path's open count afresh.
     void SetRemoteFaults(const std::string &remotePath, RemoteFaults faults);

@@ -84,7 +84,8 @@ class LocalFolder final {
 public:
     LocalFolder(UniqueFd fd, FileIdentity identity)
         : m_fd(std::move(fd))
-        , m_identity(identity) {}
+        , m_identity(identity)
+    {}
     int fd() const { return m_fd.get(); }
     const FileIdentity &identity() const { return m_identity; }
 
