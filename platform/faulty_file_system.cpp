@@ -1,6 +1,7 @@
 #include "platform/faulty_file_system.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -28,7 +29,9 @@ public:
                 size, m_position >= *m_faults.earlyEndAt ? 0 : *m_faults.earlyEndAt - m_position);
         if (size == 0)
             return 0;
-        const auto count = m_inner->Read(buffer, size);
+        auto count = m_inner->Read(buffer, size);
+        if (count && *count == 0)
+            count = ZerosPastEnd(buffer, size);
         if (count)
             m_position += *count;
         return count;
@@ -52,12 +55,26 @@ public:
     FileIdentity Identity() override { return m_inner->Identity(); }
 
 private:
+    // What a client with read-ahead gives once reads reach the end of a file cut on the
+    // server: the zeros of the window it had fetched, then the early end.
+    std::size_t ZerosPastEnd(void *buffer, std::size_t size)
+    {
+        if (m_openNumber > m_faults.zerosPastEndOpens || m_zerosServed >= m_faults.zerosPastEnd)
+            return 0;
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size, m_faults.zerosPastEnd - m_zerosServed));
+        std::memset(buffer, 0, count);
+        m_zerosServed += count;
+        return count;
+    }
+
     std::unique_ptr<RemoteFile> m_inner;
     RemoteFaults m_faults;
     int m_openNumber;
     std::string m_path;
     FaultyFileSystem &m_owner;
     std::uint64_t m_position = 0;
+    std::uint64_t m_zerosServed = 0;
 };
 
 class FaultyLocalFile final : public LocalFile {
@@ -99,6 +116,8 @@ public:
             return std::nullopt;
         return m_inner->ReadAt(offset, buffer, size);
     }
+
+    WriteError Truncate(std::uint64_t length) override { return m_inner->Truncate(length); }
 
     WriteError Close() override { return m_inner->Close(); }
 

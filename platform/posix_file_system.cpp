@@ -149,6 +149,16 @@ public:
         }
     }
 
+    WriteError Truncate(std::uint64_t length) override
+    {
+        for (;;) {
+            if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) == 0)
+                return WriteError::None;
+            if (errno != EINTR)
+                return WriteErrorFromErrno(errno);
+        }
+    }
+
     WriteError Close() override
     {
         if (!m_fd)

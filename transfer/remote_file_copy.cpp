@@ -212,7 +212,20 @@ bool RemoteFileCopy::TransferLoop()
         else
             m_reportDue = true;
     }
-    return true;
+    return ConfirmRemoteLength();
+}
+
+// The zeros a client's read-ahead gives past a cut on the server can run up to the length
+// taken at the start, so a copy that got there checks that the file is still that long. A
+// shorter file is a read that ended early: its reconnect series cuts the local file back and
+// fails, since no read of nothing makes progress.
+bool RemoteFileCopy::ConfirmRemoteLength()
+{
+    const auto length = m_remote->Length();
+    if (!length || *length >= m_total)
+        return true;
+    std::size_t count = 0;
+    return Reconnect(m_done, 0, count);
 }
 
 // A read error, and a read that ends before the length taken at the start, start a series
@@ -228,7 +241,9 @@ bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size
 }
 
 // A reopen counts as recovered only when the next read makes progress; otherwise the same
-// series goes on, so a file that keeps ending early fails after the last attempt.
+// series goes on, so a file that keeps ending early fails after the last attempt. A reopen
+// that shows the file cut below what is already written cuts the local file back first, so
+// a copy that gives up never leaves it longer than the remote file.
 bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count)
 {
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
@@ -240,6 +255,12 @@ bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size
         m_remote = m_fs.OpenRemote(m_remotePath);
         if (!m_remote)
             continue;
+        if (const auto cut = CutBackToShrunkRemote()) {
+            if (*cut != platform::WriteError::None)
+                return Failure(WriteErrorText(*cut));
+            m_remote.reset();
+            continue;
+        }
         if (!m_remote->Seek(offset)) {
             m_remote.reset();
             continue;
@@ -252,6 +273,22 @@ bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size
         }
     }
     return Failure(texts::kRetriesExhausted);
+}
+
+// A reopened remote file that now ends before the bytes already written can never be
+// continued: the local bytes past its end (zeros a client's read-ahead gave past a cut on the
+// server, or data the file no longer holds) must not stay, and the attempt fails. nullopt
+// when the file did not shrink; otherwise how cutting the local file went. The local file
+// never grows here, so a later reopen that shows a longer (but still short) file keeps the
+// shorter local one.
+std::optional<platform::WriteError> RemoteFileCopy::CutBackToShrunkRemote()
+{
+    const auto length = m_remote->Length();
+    if (!length || *length >= m_done)
+        return std::nullopt;
+    if (*length >= m_local->Length().value_or(m_done))
+        return platform::WriteError::None;
+    return m_local->Truncate(*length);
 }
 
 void RemoteFileCopy::ProgressReport()

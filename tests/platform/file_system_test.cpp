@@ -78,6 +78,13 @@ TEST_F(FileSystemTest, LocalFileKeepsOrTruncatesAndReadsBackWithoutMoving)
     }
     EXPECT_EQ(readFile(dir / "l.bin"), "abcdefgh");
     {
+        auto file = files.OpenLocalFile(*folder, "l.bin", LocalOpen::KeepContents);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Truncate(5), WriteError::None);
+        EXPECT_EQ(file->Length(), 5u);
+    }
+    EXPECT_EQ(readFile(dir / "l.bin"), "abcde");
+    {
         auto file = files.OpenLocalFile(*folder, "l.bin", LocalOpen::Truncate);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->Length(), 0u);

@@ -325,6 +325,54 @@ TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
     }
 }
 
+// A file cut on the server while it is read: the reads may first give the zeros of a
+// client's read-ahead, then end early. The copy fails after one series of seven attempts and
+// the local file ends at the cut, holding only bytes of the file, however far the reads got.
+TEST_F(CopyTest, FileCutOnTheServerLeavesTheLocalFileAtTheCut)
+{
+    struct Case {
+        const char *name;
+        std::uint64_t cutTo;
+        std::uint64_t zeros; // read as zeros once the reads reach the cut end
+    };
+    const Case cases[] = {
+        {"cut behind the reads, zeros past it", 40000, 16384},
+        {"cut behind the reads, plain early end", 40000, 0},
+        {"cut ahead of the reads, zeros past it", 80000, 16384},
+        {"cut ahead of the reads, plain early end", 80000, 0},
+        {"zeros past the cut reach the old length", 95000, 16384},
+    };
+    constexpr std::uint64_t kCutWhenRead = 60000;
+    const std::string content = Pattern(100000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        writeFile(share / "a.bin", content);
+        std::filesystem::remove(local("a.bin"));
+        platform::RemoteFaults fault;
+        fault.zerosPastEnd = c.zeros;
+        faults.SetRemoteFaults(remote("a.bin"), fault);
+        bool cut = false;
+        faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
+            if (op == platform::FaultyFileSystem::RemoteOp::Read && position >= kCutWhenRead
+                && !cut) {
+                std::filesystem::resize_file(share / "a.bin", c.cutTo);
+                cut = true;
+            }
+        });
+
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(status(), "超過預設重試次數");
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, c.cutTo)));
+        std::vector<Line> expected;
+        for (int attempt = 1; attempt <= 7; ++attempt)
+            expected.push_back({RetryLine(attempt), LOG_STEP});
+        EXPECT_EQ(events.lines(), expected);
+    }
+    faults.SetBeforeRemote({});
+}
+
 TEST_F(CopyTest, WriteErrorsAreToldApart)
 {
     struct Case {
