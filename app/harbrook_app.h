@@ -2,7 +2,7 @@
 
 #include "app/queue_session.h"
 #include "app/single_instance.h"
-#include "app/ui_call_pump.h"
+#include "ui/models/ui_call_pump.h"
 
 #include <QObject>
 #include <QStringList>

@@ -23,13 +23,15 @@ namespace fs = std::filesystem;
 
 class Scratch final {
 public:
-    Scratch() {
+    Scratch()
+    {
         std::string pattern = "/tmp/harbrook-bench-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
     }
-    ~Scratch() {
+    ~Scratch()
+    {
         std::error_code ignored;
         fs::remove_all(m_path, ignored);
     }
@@ -41,18 +43,21 @@ private:
     fs::path m_path;
 };
 
-inline void Shell(const std::string &command) {
+inline void Shell(const std::string &command)
+{
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("failed: " + command);
 }
 
-inline std::string Quoted(const fs::path &path) {
+inline std::string Quoted(const fs::path &path)
+{
     return "'" + path.string() + "'";
 }
 
 // Seconds of the best of rounds runs; prepare runs untimed before each.
 inline double BestSeconds(int rounds, const std::function<void()> &prepare,
-                          const std::function<void()> &run) {
+                          const std::function<void()> &run)
+{
     double best = 1e30;
     for (int round = 0; round < rounds; ++round) {
         prepare();
@@ -67,14 +72,16 @@ inline double BestSeconds(int rounds, const std::function<void()> &prepare,
 }
 
 // A job whose settings the engine reads while copying: resume, no questions.
-inline void InstallJob(CJob &job, const fs::path &saveFolder) {
+inline void InstallJob(CJob &job, const fs::path &saveFolder)
+{
     job.m_settings.m_bAsk = 0;
     job.m_settings.m_bResume = 1;
     job.m_settings.m_strSaveFolder = saveFolder.string();
     JobRunState.currentJob = &job;
 }
 
-inline long PeakRssKiB() {
+inline long PeakRssKiB()
+{
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;

@@ -5,7 +5,8 @@
 
 using namespace bench;
 
-int main() {
+int main()
+{
     constexpr std::size_t kSize = 1ull << 30;
     constexpr int kRounds = 3;
     Scratch scratch;

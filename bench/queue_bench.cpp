@@ -13,11 +13,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double millisecondsSince(Clock::time_point start) {
+double millisecondsSince(Clock::time_point start)
+{
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<std::unique_ptr<CJob>> makeJobs(int count) {
+std::vector<std::unique_ptr<CJob>> makeJobs(int count)
+{
     std::vector<std::unique_ptr<CJob>> jobs;
     jobs.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -36,7 +38,8 @@ std::vector<std::unique_ptr<CJob>> makeJobs(int count) {
 
 } // namespace
 
-int main() {
+int main()
+{
     constexpr int kJobs = 100000;
     const auto jobs = makeJobs(kJobs);
     std::vector<CJob *> pointers;

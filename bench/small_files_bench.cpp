@@ -6,7 +6,8 @@
 
 using namespace bench;
 
-int main() {
+int main()
+{
     constexpr int kFolders = 100;
     constexpr int kFilesPerFolder = 100;
     constexpr int kFiles = kFolders * kFilesPerFolder;

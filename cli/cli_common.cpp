@@ -6,17 +6,20 @@
 
 namespace cli {
 
-int Fail(int exitCode, const std::string &message) {
+int Fail(int exitCode, const std::string &message)
+{
     std::cerr << "harbrook-cli: " << message << '\n';
     return exitCode;
 }
 
-int UsageError(const std::string &message, const std::string &usage) {
+int UsageError(const std::string &message, const std::string &usage)
+{
     std::cerr << "harbrook-cli: " << message << " (usage: harbrook-cli " << usage << ")\n";
     return kExitUsage;
 }
 
-std::vector<CJob *> Queue::jobPointers() const {
+std::vector<CJob *> Queue::jobPointers() const
+{
     std::vector<CJob *> all;
     all.reserve(jobs.size());
     for (const auto &job : jobs)
@@ -24,7 +27,8 @@ std::vector<CJob *> Queue::jobPointers() const {
     return all;
 }
 
-int ReadQueue(const std::string &path, Queue &queue, std::string &formatDetail) {
+int ReadQueue(const std::string &path, Queue &queue, std::string &formatDetail)
+{
     platform::FileBytes file = platform::ReadFileBytes(path);
     queue.existed = file.existed;
     if (!file.ioError.empty())
@@ -37,12 +41,14 @@ int ReadQueue(const std::string &path, Queue &queue, std::string &formatDetail) 
     return kExitMalformed;
 }
 
-int FailMalformed(const std::string &path, const std::string &detail) {
+int FailMalformed(const std::string &path, const std::string &detail)
+{
     return Fail(kExitMalformed,
                 std::string(kQueueFormatErrorText) + " (" + path + ": " + detail + ")");
 }
 
-int QueueEdit::Open(const std::string &path) {
+int QueueEdit::Open(const std::string &path)
+{
     m_path = path;
     platform::QueueFileLock::Failure failure = platform::QueueFileLock::Failure::None;
     std::string error;
@@ -58,7 +64,8 @@ int QueueEdit::Open(const std::string &path) {
     return status;
 }
 
-int QueueEdit::Save() {
+int QueueEdit::Save()
+{
     std::string error;
     if (!platform::SaveQueueFile(m_path, m_queue.jobPointers(), m_queue.options, &error))
         return Fail(kExitFailure, error);

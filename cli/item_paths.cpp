@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view kSmbScheme = "smb://";
 constexpr std::string_view kFileScheme = "file://";
 
-int hexDigit(char c) {
+int hexDigit(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -21,7 +22,8 @@ int hexDigit(char c) {
 }
 
 // Decodes %XX escapes; a % not followed by two hex digits stays as it is.
-std::string percentDecoded(std::string_view text) {
+std::string percentDecoded(std::string_view text)
+{
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0
@@ -35,7 +37,8 @@ std::string percentDecoded(std::string_view text) {
     return out;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
     if (text.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -45,7 +48,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::string uncFromSmbUrl(std::string_view url) {
+std::string uncFromSmbUrl(std::string_view url)
+{
     std::string unc = "\\\\" + percentDecoded(url.substr(kSmbScheme.size()));
     for (char &c : unc) {
         if (c == '/')
@@ -56,7 +60,8 @@ std::string uncFromSmbUrl(std::string_view url) {
     return unc;
 }
 
-std::string absoluteLocal(const std::string &path) {
+std::string absoluteLocal(const std::string &path)
+{
     std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
     while (absolute.size() > 1 && absolute.back() == '/')
         absolute.pop_back();
@@ -65,7 +70,8 @@ std::string absoluteLocal(const std::string &path) {
 
 } // namespace
 
-std::string ComputerFromPath(std::string_view path) {
+std::string ComputerFromPath(std::string_view path)
+{
     if (path.starts_with("\\\\")) {
         const std::string_view rest = path.substr(2);
         return std::string(rest.substr(0, rest.find('\\')));
@@ -77,7 +83,8 @@ std::string ComputerFromPath(std::string_view path) {
     return kLocalComputerName;
 }
 
-std::string ItemFromArgument(std::string_view argument) {
+std::string ItemFromArgument(std::string_view argument)
+{
     if (argument.starts_with("\\\\"))
         return std::string(argument);
     if (startsWithNoCase(argument, kSmbScheme))

@@ -6,7 +6,8 @@ namespace cli {
 
 namespace {
 
-void appendEscapedUnit(std::string &out, char16_t unit) {
+void appendEscapedUnit(std::string &out, char16_t unit)
+{
     static constexpr char kHex[] = "0123456789abcdef";
     switch (unit) {
     case u'"':
@@ -37,16 +38,19 @@ void appendEscapedUnit(std::string &out, char16_t unit) {
     }
 }
 
-bool isHighSurrogate(char16_t unit) {
+bool isHighSurrogate(char16_t unit)
+{
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
-bool isLowSurrogate(char16_t unit) {
+bool isLowSurrogate(char16_t unit)
+{
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 } // namespace
 
-std::string JsonQuoted(std::string_view utf8) {
+std::string JsonQuoted(std::string_view utf8)
+{
     const std::u16string units = codepage::Utf8ToUtf16(utf8);
     std::string out = "\"";
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -66,12 +70,14 @@ std::string JsonQuoted(std::string_view utf8) {
     return out;
 }
 
-void JsonWriter::newline() {
+void JsonWriter::newline()
+{
     m_text += '\n';
     m_text.append(2 * m_firstInScope.size(), ' ');
 }
 
-void JsonWriter::beforeValue() {
+void JsonWriter::beforeValue()
+{
     if (m_afterKey) {
         m_afterKey = false;
         return;
@@ -84,20 +90,23 @@ void JsonWriter::beforeValue() {
     newline();
 }
 
-void JsonWriter::key(std::string_view name) {
+void JsonWriter::key(std::string_view name)
+{
     beforeValue();
     m_text += JsonQuoted(name);
     m_text += ": ";
     m_afterKey = true;
 }
 
-void JsonWriter::open(char bracket) {
+void JsonWriter::open(char bracket)
+{
     beforeValue();
     m_text += bracket;
     m_firstInScope.push_back(true);
 }
 
-void JsonWriter::close(char bracket) {
+void JsonWriter::close(char bracket)
+{
     const bool empty = m_firstInScope.back();
     m_firstInScope.pop_back();
     if (!empty)
@@ -107,12 +116,14 @@ void JsonWriter::close(char bracket) {
         m_text += '\n';
 }
 
-void JsonWriter::stringValue(std::string_view utf8) {
+void JsonWriter::stringValue(std::string_view utf8)
+{
     beforeValue();
     m_text += JsonQuoted(utf8);
 }
 
-void JsonWriter::intValue(std::int64_t value) {
+void JsonWriter::intValue(std::int64_t value)
+{
     beforeValue();
     m_text += std::to_string(value);
 }

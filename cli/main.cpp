@@ -25,7 +25,8 @@ constexpr Verb kVerbs[] = {
     {"delete", VerbDelete, "delete QUEUE_FILE N"},
 };
 
-void printUsage(std::ostream &out) {
+void printUsage(std::ostream &out)
+{
     out << "usage:\n";
     for (const Verb &verb : kVerbs)
         out << "  harbrook-cli " << verb.usage << '\n';
@@ -33,7 +34,8 @@ void printUsage(std::ostream &out) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     if (argc < 2)
         return cli::Fail(cli::kExitUsage, "no verb given (see harbrook-cli help)");
     const std::string_view name = argv[1];

@@ -38,7 +38,8 @@ constexpr ModeOption<ErrorMode> kErrorOptions[] = {{"--wait-on-error", ErrorMode
 // a second, different choice of the same group is reported in conflict.
 template<typename Mode, std::size_t N>
 bool takeModeOption(const ModeOption<Mode> (&options)[N], const std::string &arg,
-                    std::optional<Mode> &mode, bool &conflict) {
+                    std::optional<Mode> &mode, bool &conflict)
+{
     for (const ModeOption<Mode> &option : options) {
         if (arg != option.name)
             continue;
@@ -50,7 +51,8 @@ bool takeModeOption(const ModeOption<Mode> (&options)[N], const std::string &arg
 }
 
 // Parses the words after "add"; returns an error text, empty on success.
-std::string parse(const std::vector<std::string> &args, AddRequest &request) {
+std::string parse(const std::vector<std::string> &args, AddRequest &request)
+{
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -95,7 +97,8 @@ std::string parse(const std::vector<std::string> &args, AddRequest &request) {
 
 // The folder as an absolute path without a trailing slash, or nothing when it is not an
 // existing folder.
-std::optional<std::string> existingFolder(const std::string &folder) {
+std::optional<std::string> existingFolder(const std::string &folder)
+{
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         return std::nullopt;
@@ -109,7 +112,8 @@ std::optional<std::string> existingFolder(const std::string &folder) {
 
 // A group that the command line does not choose keeps the mode that the defaults give it;
 // each group ends with exactly one flag set, so the record is always consistent.
-void applyChoices(const AddRequest &request, const CDLValue &defaults, CDLValue &settings) {
+void applyChoices(const AddRequest &request, const CDLValue &defaults, CDLValue &settings)
+{
     const SameFileMode defaultSameFile = defaults.asks()         ? SameFileMode::Ask
                                          : defaults.overwrites() ? SameFileMode::Overwrite
                                                                  : SameFileMode::Resume;
@@ -125,7 +129,8 @@ void applyChoices(const AddRequest &request, const CDLValue &defaults, CDLValue 
 
 } // namespace
 
-int VerbAdd(const std::vector<std::string> &args) {
+int VerbAdd(const std::vector<std::string> &args)
+{
     AddRequest request;
     if (const std::string error = parse(args, request); !error.empty())
         return cli::UsageError(error, kUsage);

@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char *kUsage = "show QUEUE_FILE [--json]";
 
-const char *stateName(std::int32_t state) {
+const char *stateName(std::int32_t state)
+{
     static constexpr const char *kNames[] = {"waiting",  "running",  "paused", "failed",
                                              "retrying", "requeued", "done"};
     if (state < 0 || state >= static_cast<std::int32_t>(std::size(kNames)))
@@ -17,7 +18,8 @@ const char *stateName(std::int32_t state) {
     return kNames[state];
 }
 
-void writeSettingsJson(cli::JsonWriter &json, const CDLValue &settings) {
+void writeSettingsJson(cli::JsonWriter &json, const CDLValue &settings)
+{
     json.beginObject();
     json.key("saveFolder");
     json.stringValue(settings.m_strSaveFolder);
@@ -35,7 +37,8 @@ void writeSettingsJson(cli::JsonWriter &json, const CDLValue &settings) {
     json.endObject();
 }
 
-std::string queueJson(const cli::Queue &queue) {
+std::string queueJson(const cli::Queue &queue)
+{
     cli::JsonWriter json;
     json.beginObject();
     json.key("jobs");
@@ -70,7 +73,8 @@ std::string queueJson(const cli::Queue &queue) {
     return json.text();
 }
 
-void writeSettingsText(std::ostream &out, const CDLValue &settings) {
+void writeSettingsText(std::ostream &out, const CDLValue &settings)
+{
     out << "  saveFolder: " << settings.m_strSaveFolder << '\n'
         << "  overwrite: " << settings.m_bOverwrite << '\n'
         << "  ask: " << settings.m_bAsk << '\n'
@@ -79,7 +83,8 @@ void writeSettingsText(std::ostream &out, const CDLValue &settings) {
         << "  abandonOnError: " << settings.m_bAbandonOnError << '\n';
 }
 
-std::string queueText(const cli::Queue &queue) {
+std::string queueText(const cli::Queue &queue)
+{
     std::ostringstream out;
     out << "jobs: " << queue.jobs.size() << '\n';
     for (std::size_t i = 0; i < queue.jobs.size(); ++i) {
@@ -103,7 +108,8 @@ std::string queueText(const cli::Queue &queue) {
 
 } // namespace
 
-int VerbShow(const std::vector<std::string> &args) {
+int VerbShow(const std::vector<std::string> &args)
+{
     std::string path;
     bool asJson = false;
     for (const std::string &arg : args) {

@@ -23,33 +23,39 @@ constexpr std::uint32_t kDwordLengthEscape = 0xFFFFFFFF;
 
 } // namespace
 
-void CArchive::fail(const std::string &what) const {
+void CArchive::fail(const std::string &what) const
+{
     throw ArchiveFormatError(what + " at byte " + std::to_string(m_pos));
 }
 
-void CArchive::append(const void *data, std::size_t size) {
+void CArchive::append(const void *data, std::size_t size)
+{
     const auto *bytes = static_cast<const std::uint8_t *>(data);
     m_out->insert(m_out->end(), bytes, bytes + size);
 }
 
-void CArchive::WriteByte(std::uint8_t value) {
+void CArchive::WriteByte(std::uint8_t value)
+{
     m_out->push_back(value);
 }
 
-void CArchive::WriteUInt16(std::uint16_t value) {
+void CArchive::WriteUInt16(std::uint16_t value)
+{
     const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
                                   static_cast<std::uint8_t>(value >> 8)};
     append(bytes, sizeof bytes);
 }
 
-void CArchive::WriteUInt32(std::uint32_t value) {
+void CArchive::WriteUInt32(std::uint32_t value)
+{
     const std::uint8_t bytes[] = {
         static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     append(bytes, sizeof bytes);
 }
 
-void CArchive::writeLength(std::uint64_t length) {
+void CArchive::writeLength(std::uint64_t length)
+{
     if (length < kByteLengthEscape) {
         WriteByte(static_cast<std::uint8_t>(length));
     } else if (length < kWideMarker) {
@@ -64,7 +70,8 @@ void CArchive::writeLength(std::uint64_t length) {
     }
 }
 
-void CArchive::WriteString(std::string_view utf8) {
+void CArchive::WriteString(std::string_view utf8)
+{
     if (const auto narrow = codepage::Utf8ToCp950(utf8)) {
         writeLength(narrow->size());
         append(narrow->data(), narrow->size());
@@ -78,7 +85,8 @@ void CArchive::WriteString(std::string_view utf8) {
         WriteUInt16(unit);
 }
 
-void CArchive::WriteClassReference(std::uint32_t classIndex) {
+void CArchive::WriteClassReference(std::uint32_t classIndex)
+{
     if (classIndex < kBigObjectTag) {
         WriteUInt16(static_cast<std::uint16_t>(kClassTag | classIndex));
     } else {
@@ -87,7 +95,8 @@ void CArchive::WriteClassReference(std::uint32_t classIndex) {
     }
 }
 
-void CArchive::WriteObject(CJob &job) {
+void CArchive::WriteObject(CJob &job)
+{
     if (m_jobClassIndex != 0) {
         WriteClassReference(m_jobClassIndex);
     } else {
@@ -101,24 +110,28 @@ void CArchive::WriteObject(CJob &job) {
     job.Serialize(*this);
 }
 
-void CArchive::require(std::uint64_t bytes, const char *what) const {
+void CArchive::require(std::uint64_t bytes, const char *what) const
+{
     if (bytes > remaining())
         fail(std::string(what) + " runs past the end of the data");
 }
 
-std::uint8_t CArchive::ReadByte() {
+std::uint8_t CArchive::ReadByte()
+{
     require(1, "byte");
     return m_in[m_pos++];
 }
 
-std::uint16_t CArchive::ReadUInt16() {
+std::uint16_t CArchive::ReadUInt16()
+{
     require(2, "16-bit value");
     const std::uint16_t value = static_cast<std::uint16_t>(m_in[m_pos] | (m_in[m_pos + 1] << 8));
     m_pos += 2;
     return value;
 }
 
-std::uint32_t CArchive::ReadUInt32() {
+std::uint32_t CArchive::ReadUInt32()
+{
     require(4, "32-bit value");
     std::uint32_t value = 0;
     for (int i = 3; i >= 0; --i)
@@ -127,7 +140,8 @@ std::uint32_t CArchive::ReadUInt32() {
     return value;
 }
 
-std::uint64_t CArchive::readLength(bool &wide) {
+std::uint64_t CArchive::readLength(bool &wide)
+{
     wide = false;
     const std::uint8_t byteLength = ReadByte();
     if (byteLength < kByteLengthEscape)
@@ -151,7 +165,8 @@ std::uint64_t CArchive::readLength(bool &wide) {
     return (high << 32) | low;
 }
 
-std::string CArchive::ReadString() {
+std::string CArchive::ReadString()
+{
     bool wide = false;
     const std::uint64_t length = readLength(wide);
     if (!wide) {
@@ -168,7 +183,8 @@ std::string CArchive::ReadString() {
     return codepage::Utf16ToUtf8(units);
 }
 
-void CArchive::readClassTag() {
+void CArchive::readClassTag()
+{
     const std::uint16_t wordTag = ReadUInt16();
     if (wordTag == kNewClassTag) {
         const std::uint16_t schema = ReadUInt16();
@@ -199,7 +215,8 @@ void CArchive::readClassTag() {
         fail("reference to unknown class " + std::to_string(classIndex));
 }
 
-std::unique_ptr<CJob> CArchive::ReadObject() {
+std::unique_ptr<CJob> CArchive::ReadObject()
+{
     readClassTag();
     auto job = std::make_unique<CJob>();
     ++m_mapCount;
@@ -207,21 +224,24 @@ std::unique_ptr<CJob> CArchive::ReadObject() {
     return job;
 }
 
-void CArchive::Exchange(std::int32_t &value) {
+void CArchive::Exchange(std::int32_t &value)
+{
     if (IsStoring())
         WriteInt32(value);
     else
         value = ReadInt32();
 }
 
-void CArchive::Exchange(std::atomic<std::int32_t> &value) {
+void CArchive::Exchange(std::atomic<std::int32_t> &value)
+{
     if (IsStoring())
         WriteInt32(value.load());
     else
         value.store(ReadInt32());
 }
 
-void CArchive::Exchange(std::string &utf8) {
+void CArchive::Exchange(std::string &utf8)
+{
     if (IsStoring())
         WriteString(utf8);
     else

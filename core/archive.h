@@ -72,9 +72,11 @@ public:
 
 private:
     explicit CArchive(std::vector<std::uint8_t> *storeInto)
-        : m_out(storeInto) {}
+        : m_out(storeInto)
+    {}
     explicit CArchive(std::span<const std::uint8_t> loadFrom)
-        : m_in(loadFrom) {}
+        : m_in(loadFrom)
+    {}
 
     void writeLength(std::uint64_t length);
     std::uint64_t readLength(bool &wide);

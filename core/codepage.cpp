@@ -9,7 +9,8 @@ namespace codepage {
 
 namespace {
 
-bool isAscii(std::string_view text) {
+bool isAscii(std::string_view text)
+{
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -19,7 +20,8 @@ bool isAscii(std::string_view text) {
 class Converter final {
 public:
     Converter(const char *to, const char *from)
-        : m_cd(::iconv_open(to, from)) {
+        : m_cd(::iconv_open(to, from))
+    {
         if (m_cd == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
     }
@@ -29,7 +31,8 @@ public:
 
     // Converts all of input. A sequence that does not convert fails the call, unless a
     // replacement is given: then it stands for the one byte skipped.
-    bool convert(std::string_view input, std::string &output, const char *replacement = nullptr) {
+    bool convert(std::string_view input, std::string &output, const char *replacement = nullptr)
+    {
         reset();
         output.clear();
         char *in = const_cast<char *>(input.data());
@@ -58,19 +61,22 @@ private:
     iconv_t m_cd;
 };
 
-Converter &toCp950() {
+Converter &toCp950()
+{
     thread_local Converter converter("CP950", "UTF-8");
     return converter;
 }
 
-Converter &fromCp950() {
+Converter &fromCp950()
+{
     thread_local Converter converter("UTF-8", "CP950");
     return converter;
 }
 
 constexpr const char *kReplacementUtf8 = "\xEF\xBF\xBD";
 
-void appendUtf8(std::string &out, char32_t code) {
+void appendUtf8(std::string &out, char32_t code)
+{
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -91,7 +97,8 @@ void appendUtf8(std::string &out, char32_t code) {
 // Decodes one well-formed UTF-8 sequence at text[pos]; returns its length, or 0 when the
 // bytes there are not one (overlong forms, encoded surrogates and values past U+10FFFF are
 // not well-formed).
-std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t &code) {
+std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t &code)
+{
     const auto byte = [&](std::size_t i) {
         return static_cast<unsigned char>(text[pos + i]);
     };
@@ -124,7 +131,8 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, char32_t &code) {
 
 } // namespace
 
-std::optional<std::string> Utf8ToCp950(std::string_view utf8) {
+std::optional<std::string> Utf8ToCp950(std::string_view utf8)
+{
     if (isAscii(utf8))
         return std::string(utf8);
     std::string cp950;
@@ -137,7 +145,8 @@ std::optional<std::string> Utf8ToCp950(std::string_view utf8) {
     return cp950;
 }
 
-std::optional<std::string> Cp950ToUtf8(std::string_view cp950) {
+std::optional<std::string> Cp950ToUtf8(std::string_view cp950)
+{
     if (isAscii(cp950))
         return std::string(cp950);
     std::string utf8;
@@ -146,7 +155,8 @@ std::optional<std::string> Cp950ToUtf8(std::string_view cp950) {
     return utf8;
 }
 
-std::string Cp950ToUtf8Lenient(std::string_view cp950) {
+std::string Cp950ToUtf8Lenient(std::string_view cp950)
+{
     if (isAscii(cp950))
         return std::string(cp950);
     std::string utf8;
@@ -154,7 +164,8 @@ std::string Cp950ToUtf8Lenient(std::string_view cp950) {
     return utf8;
 }
 
-std::u16string Utf8ToUtf16(std::string_view utf8) {
+std::u16string Utf8ToUtf16(std::string_view utf8)
+{
     std::u16string utf16;
     utf16.reserve(utf8.size());
     std::size_t pos = 0;
@@ -178,7 +189,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     return utf16;
 }
 
-std::string Utf16ToUtf8(std::u16string_view utf16) {
+std::string Utf16ToUtf8(std::u16string_view utf16)
+{
     std::string utf8;
     utf8.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {

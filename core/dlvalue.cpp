@@ -2,7 +2,8 @@
 
 #include "core/archive.h"
 
-void CDLValue::Serialize(CArchive &ar) {
+void CDLValue::Serialize(CArchive &ar)
+{
     ar.Exchange(m_strSaveFolder);
     ar.Exchange(m_bAbandonOnError);
     ar.Exchange(m_bOverwrite);
@@ -12,7 +13,8 @@ void CDLValue::Serialize(CArchive &ar) {
     CheckConsistency();
 }
 
-void CDLValue::Store(CArchive &ar) const {
+void CDLValue::Store(CArchive &ar) const
+{
     ar.WriteString(m_strSaveFolder);
     ar.WriteInt32(m_bAbandonOnError);
     ar.WriteInt32(m_bOverwrite);
@@ -21,7 +23,8 @@ void CDLValue::Store(CArchive &ar) const {
     ar.WriteInt32(m_bWaitOnError);
 }
 
-void CDLValue::CopyFrom(const CDLValue &other) {
+void CDLValue::CopyFrom(const CDLValue &other)
+{
     m_strSaveFolder = other.m_strSaveFolder;
     m_bOverwrite = other.m_bOverwrite;
     m_bAsk = other.m_bAsk;
@@ -31,7 +34,8 @@ void CDLValue::CopyFrom(const CDLValue &other) {
     m_bCancelled = other.m_bCancelled.load();
 }
 
-void CDLValue::CheckConsistency() {
+void CDLValue::CheckConsistency()
+{
     // Summed wide: flags read from a file may hold any 32-bit value.
     const std::int64_t sum =
         std::int64_t{m_bOverwrite} + m_bAsk + m_bResume + m_bWaitOnError + m_bAbandonOnError;
@@ -39,7 +43,8 @@ void CDLValue::CheckConsistency() {
         ResetToDefaults();
 }
 
-void CDLValue::ResetToDefaults() {
+void CDLValue::ResetToDefaults()
+{
     m_strSaveFolder.clear();
     m_bOverwrite = 0;
     m_bAsk = 1;

@@ -2,7 +2,8 @@
 
 #include "core/archive.h"
 
-void CJob::Serialize(CArchive &ar) {
+void CJob::Serialize(CArchive &ar)
+{
     m_settings.Serialize(ar);
     ar.Exchange(m_nReserved);
     ar.Exchange(m_bAskSameFile);

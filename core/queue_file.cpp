@@ -6,7 +6,8 @@ namespace {
 
 // A job that was running when its queue was written (a crash, or a checkpoint) comes back
 // held, and so does a state this program does not know.
-void settleLoadedState(CJob &job) {
+void settleLoadedState(CJob &job)
+{
     switch (job.state()) {
     case JS_WAITING:
     case JS_PAUSED:
@@ -21,7 +22,8 @@ void settleLoadedState(CJob &job) {
     job.setState(JS_PAUSED);
 }
 
-void readJobs(CArchive &ar, QueueLoadResult &result) {
+void readJobs(CArchive &ar, QueueLoadResult &result)
+{
     const std::int32_t count = ar.ReadInt32();
     // Jobs are read one at a time and kept as soon as each is complete; the count alone
     // allocates nothing.
@@ -32,7 +34,8 @@ void readJobs(CArchive &ar, QueueLoadResult &result) {
     }
 }
 
-void readOptions(CArchive &ar, ProgramOptionsRecord &options) {
+void readOptions(CArchive &ar, ProgramOptionsRecord &options)
+{
     CDLValue settings;
     settings.Serialize(ar);
     options.defaultSettings.CopyFrom(settings);
@@ -43,7 +46,8 @@ void readOptions(CArchive &ar, ProgramOptionsRecord &options) {
 } // namespace
 
 std::vector<std::uint8_t> SerializeQueue(std::span<CJob *const> jobs,
-                                         const ProgramOptionsRecord &options) {
+                                         const ProgramOptionsRecord &options)
+{
     std::vector<std::uint8_t> bytes;
     CArchive ar = CArchive::Storing(bytes);
     ar.WriteInt32(static_cast<std::int32_t>(jobs.size()));
@@ -55,8 +59,8 @@ std::vector<std::uint8_t> SerializeQueue(std::span<CJob *const> jobs,
     return bytes;
 }
 
-QueueLoadResult DeserializeQueue(std::span<const std::uint8_t> bytes,
-                                 ProgramOptionsRecord &options) {
+QueueLoadResult DeserializeQueue(std::span<const std::uint8_t> bytes, ProgramOptionsRecord &options)
+{
     QueueLoadResult result;
     if (bytes.empty())
         return result;

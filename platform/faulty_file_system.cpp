@@ -1,6 +1,7 @@
 #include "platform/faulty_file_system.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -14,9 +15,11 @@ public:
         , m_faults(faults)
         , m_openNumber(openNumber)
         , m_path(std::move(path))
-        , m_owner(owner) {}
+        , m_owner(owner)
+    {}
 
-    std::optional<std::size_t> Read(void *buffer, std::size_t size) override {
+    std::optional<std::size_t> Read(void *buffer, std::size_t size) override
+    {
         m_owner.BeforeRemote(FaultyFileSystem::RemoteOp::Read, m_path, m_position);
         if (m_faults.readErrorAt && m_openNumber <= m_faults.readErrorOpens
             && m_position + size > *m_faults.readErrorAt)
@@ -26,20 +29,24 @@ public:
                 size, m_position >= *m_faults.earlyEndAt ? 0 : *m_faults.earlyEndAt - m_position);
         if (size == 0)
             return 0;
-        const auto count = m_inner->Read(buffer, size);
+        auto count = m_inner->Read(buffer, size);
+        if (count && *count == 0)
+            count = ZerosPastEnd(buffer, size);
         if (count)
             m_position += *count;
         return count;
     }
 
-    bool Seek(std::uint64_t offset) override {
+    bool Seek(std::uint64_t offset) override
+    {
         if (m_faults.failSeek || !m_inner->Seek(offset))
             return false;
         m_position = offset;
         return true;
     }
 
-    std::optional<std::uint64_t> Length() override {
+    std::optional<std::uint64_t> Length() override
+    {
         if (m_faults.failLength)
             return std::nullopt;
         return m_inner->Length();
@@ -48,12 +55,26 @@ public:
     FileIdentity Identity() override { return m_inner->Identity(); }
 
 private:
+    // What a client with read-ahead gives once reads reach the end of a file cut on the
+    // server: the zeros of the window it had fetched, then the early end.
+    std::size_t ZerosPastEnd(void *buffer, std::size_t size)
+    {
+        if (m_openNumber > m_faults.zerosPastEndOpens || m_zerosServed >= m_faults.zerosPastEnd)
+            return 0;
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size, m_faults.zerosPastEnd - m_zerosServed));
+        std::memset(buffer, 0, count);
+        m_zerosServed += count;
+        return count;
+    }
+
     std::unique_ptr<RemoteFile> m_inner;
     RemoteFaults m_faults;
     int m_openNumber;
     std::string m_path;
     FaultyFileSystem &m_owner;
     std::uint64_t m_position = 0;
+    std::uint64_t m_zerosServed = 0;
 };
 
 class FaultyLocalFile final : public LocalFile {
@@ -61,9 +82,11 @@ public:
     FaultyLocalFile(std::unique_ptr<LocalFile> inner, LocalFaults faults, std::uint64_t position)
         : m_inner(std::move(inner))
         , m_faults(faults)
-        , m_position(position) {}
+        , m_position(position)
+    {}
 
-    WriteError Write(const void *buffer, std::size_t size) override {
+    WriteError Write(const void *buffer, std::size_t size) override
+    {
         if (m_faults.writeErrorAt && m_position + size > *m_faults.writeErrorAt)
             return m_faults.writeError;
         const WriteError result = m_inner->Write(buffer, size);
@@ -72,25 +95,29 @@ public:
         return result;
     }
 
-    bool SeekToEnd() override {
+    bool SeekToEnd() override
+    {
         if (m_faults.failSeek || !m_inner->SeekToEnd())
             return false;
         m_position = m_inner->Length().value_or(m_position);
         return true;
     }
 
-    std::optional<std::uint64_t> Length() override {
+    std::optional<std::uint64_t> Length() override
+    {
         if (m_faults.failLength)
             return std::nullopt;
         return m_inner->Length();
     }
 
-    std::optional<std::size_t> ReadAt(std::uint64_t offset, void *buffer,
-                                      std::size_t size) override {
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, void *buffer, std::size_t size) override
+    {
         if (m_faults.failReadBack)
             return std::nullopt;
         return m_inner->ReadAt(offset, buffer, size);
     }
+
+    WriteError Truncate(std::uint64_t length) override { return m_inner->Truncate(length); }
 
     WriteError Close() override { return m_inner->Close(); }
 
@@ -104,30 +131,35 @@ private:
 
 } // namespace
 
-void FaultyFileSystem::SetRemoteFaults(const std::string &remotePath, RemoteFaults faults) {
+void FaultyFileSystem::SetRemoteFaults(const std::string &remotePath, RemoteFaults faults)
+{
     std::lock_guard lock(m_mutex);
     m_remoteFaults[remotePath] = faults;
     m_openCounts.erase(remotePath);
 }
 
-void FaultyFileSystem::SetLocalFaults(const std::string &localName, LocalFaults faults) {
+void FaultyFileSystem::SetLocalFaults(const std::string &localName, LocalFaults faults)
+{
     std::lock_guard lock(m_mutex);
     m_localFaults[localName] = faults;
 }
 
-void FaultyFileSystem::SetBeforeRemote(RemoteHook hook) {
+void FaultyFileSystem::SetBeforeRemote(RemoteHook hook)
+{
     std::lock_guard lock(m_mutex);
     m_beforeRemote = std::move(hook);
 }
 
-int FaultyFileSystem::OpenCount(const std::string &remotePath) const {
+int FaultyFileSystem::OpenCount(const std::string &remotePath) const
+{
     std::lock_guard lock(m_mutex);
     const auto found = m_openCounts.find(remotePath);
     return found == m_openCounts.end() ? 0 : found->second;
 }
 
 void FaultyFileSystem::BeforeRemote(RemoteOp op, const std::string &remotePath,
-                                    std::uint64_t position) {
+                                    std::uint64_t position)
+{
     RemoteHook hook;
     {
         std::lock_guard lock(m_mutex);
@@ -137,12 +169,14 @@ void FaultyFileSystem::BeforeRemote(RemoteOp op, const std::string &remotePath,
         hook(op, remotePath, position);
 }
 
-std::optional<PathAttributes> FaultyFileSystem::Attributes(const std::string &remotePath) {
+std::optional<PathAttributes> FaultyFileSystem::Attributes(const std::string &remotePath)
+{
     BeforeRemote(RemoteOp::Attributes, remotePath);
     return m_inner.Attributes(remotePath);
 }
 
-std::unique_ptr<RemoteFile> FaultyFileSystem::OpenRemote(const std::string &remotePath) {
+std::unique_ptr<RemoteFile> FaultyFileSystem::OpenRemote(const std::string &remotePath)
+{
     BeforeRemote(RemoteOp::Open, remotePath);
     RemoteFaults faults;
     int openNumber = 0;
@@ -161,27 +195,31 @@ std::unique_ptr<RemoteFile> FaultyFileSystem::OpenRemote(const std::string &remo
                                               *this);
 }
 
-std::unique_ptr<FolderSearch> FaultyFileSystem::SearchFolder(const std::string &remoteFolder) {
+std::unique_ptr<FolderSearch> FaultyFileSystem::SearchFolder(const std::string &remoteFolder)
+{
     BeforeRemote(RemoteOp::Search, remoteFolder);
     return m_inner.SearchFolder(remoteFolder);
 }
 
-std::unique_ptr<LocalFolder> FaultyFileSystem::OpenLocalFolder(const std::string &path) {
+std::unique_ptr<LocalFolder> FaultyFileSystem::OpenLocalFolder(const std::string &path)
+{
     return m_inner.OpenLocalFolder(path);
 }
 
 std::unique_ptr<LocalFolder> FaultyFileSystem::OpenSubfolder(const LocalFolder &parent,
-                                                             const std::string &name) {
+                                                             const std::string &name)
+{
     return m_inner.OpenSubfolder(parent, name);
 }
 
-bool FaultyFileSystem::MakeFolder(const LocalFolder &parent, const std::string &name) {
+bool FaultyFileSystem::MakeFolder(const LocalFolder &parent, const std::string &name)
+{
     return m_inner.MakeFolder(parent, name);
 }
 
 std::unique_ptr<LocalFile> FaultyFileSystem::OpenLocalFile(const LocalFolder &folder,
-                                                           const std::string &name,
-                                                           LocalOpen mode) {
+                                                           const std::string &name, LocalOpen mode)
+{
     LocalFaults faults;
     {
         std::lock_guard lock(m_mutex);

@@ -22,6 +22,12 @@ struct RemoteFaults {
     // during the first earlyEndOpens opens.
     std::optional<std::uint64_t> earlyEndAt;
     int earlyEndOpens = INT_MAX;
+    // Once reads reach the real end of the file, this many more bytes read as zeros before
+    // they end early, during the first zerosPastEndOpens opens: the read-ahead a client may
+    // serve past a cut made on the server. The file's length stays the real one, so a reopen
+    // after such a cut shows the shorter length.
+    std::uint64_t zerosPastEnd = 0;
+    int zerosPastEndOpens = INT_MAX;
     int refusedOpens = 0; // this many opens after the first are refused
     bool refuseEveryOpen = false;
     bool failSeek = false;
@@ -44,7 +50,8 @@ struct LocalFaults {
 class FaultyFileSystem final : public FileSystem {
 public:
     explicit FaultyFileSystem(FileSystem &inner = PosixFileSystem())
-        : m_inner(inner) {}
+        : m_inner(inner)
+    {}
 
     // Also starts the path's open count afresh.
     void SetRemoteFaults(const std::string &remotePath, RemoteFaults faults);

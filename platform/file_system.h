@@ -65,6 +65,9 @@ public:
     // Reads back bytes already in the file without moving the write position.
     virtual std::optional<std::size_t> ReadAt(std::uint64_t offset, void *buffer,
                                               std::size_t size) = 0;
+    // Cuts the file back to length bytes (a remote file that shrank during its copy); the
+    // write position is left where it was.
+    virtual WriteError Truncate(std::uint64_t length) = 0;
     // Closes the file; some file systems report a failed write only here.
     virtual WriteError Close() = 0;
     virtual FileIdentity Identity() = 0;
@@ -84,7 +87,8 @@ class LocalFolder final {
 public:
     LocalFolder(UniqueFd fd, FileIdentity identity)
         : m_fd(std::move(fd))
-        , m_identity(identity) {}
+        , m_identity(identity)
+    {}
     int fd() const { return m_fd.get(); }
     const FileIdentity &identity() const { return m_identity; }
 

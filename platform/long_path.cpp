@@ -13,7 +13,8 @@ constexpr std::size_t kShortPathLimit = PATH_MAX - 256;
 
 } // namespace
 
-bool PathRef::Open(const std::string &path) {
+bool PathRef::Open(const std::string &path)
+{
     m_cwd = AT_FDCWD;
     m_parent.reset();
     if (path.size() < kShortPathLimit) {

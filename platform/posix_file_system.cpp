@@ -12,7 +12,8 @@
 
 namespace platform {
 
-WriteError WriteErrorFromErrno(int error) {
+WriteError WriteErrorFromErrno(int error)
+{
     switch (error) {
     case EACCES:
     case EPERM:
@@ -28,13 +29,15 @@ WriteError WriteErrorFromErrno(int error) {
 
 namespace {
 
-FileIdentity IdentityOf(const struct stat &info) {
+FileIdentity IdentityOf(const struct stat &info)
+{
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // Opens a regular file; O_NONBLOCK keeps a FIFO or device from blocking the open, and such
 // files are refused since they have no length to copy.
-UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0) {
+UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0)
+{
     UniqueFd fd(::openat(dir, name, flags | O_CLOEXEC | O_NONBLOCK, mode));
     if (!fd)
         return fd;
@@ -49,7 +52,8 @@ UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0) {
     return fd;
 }
 
-UniqueFd OpenRemotePath(const std::string &remotePath, int flags) {
+UniqueFd OpenRemotePath(const std::string &remotePath, int flags)
+{
     const auto resolved = ResolveRemotePath(remotePath);
     if (!resolved)
         return {};
@@ -61,12 +65,14 @@ UniqueFd OpenRemotePath(const std::string &remotePath, int flags) {
     return OpenRegularAt(ref.dir(), ref.leaf(), flags);
 }
 
-FileIdentity IdentityOf(int fd) {
+FileIdentity IdentityOf(int fd)
+{
     struct stat info {};
     return ::fstat(fd, &info) == 0 ? IdentityOf(info) : FileIdentity{};
 }
 
-std::optional<std::uint64_t> LengthOf(int fd) {
+std::optional<std::uint64_t> LengthOf(int fd)
+{
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return std::nullopt;
@@ -76,11 +82,13 @@ std::optional<std::uint64_t> LengthOf(int fd) {
 class PosixRemoteFile final : public RemoteFile {
 public:
     explicit PosixRemoteFile(UniqueFd fd)
-        : m_fd(std::move(fd)) {
+        : m_fd(std::move(fd))
+    {
         ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    std::optional<std::size_t> Read(void *buffer, std::size_t size) override {
+    std::optional<std::size_t> Read(void *buffer, std::size_t size) override
+    {
         for (;;) {
             const ssize_t count = ::read(m_fd.get(), buffer, size);
             if (count >= 0)
@@ -90,7 +98,8 @@ public:
         }
     }
 
-    bool Seek(std::uint64_t offset) override {
+    bool Seek(std::uint64_t offset) override
+    {
         return ::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
     }
 
@@ -105,9 +114,11 @@ private:
 class PosixLocalFile final : public LocalFile {
 public:
     explicit PosixLocalFile(UniqueFd fd)
-        : m_fd(std::move(fd)) {}
+        : m_fd(std::move(fd))
+    {}
 
-    WriteError Write(const void *buffer, std::size_t size) override {
+    WriteError Write(const void *buffer, std::size_t size) override
+    {
         const auto *bytes = static_cast<const char *>(buffer);
         while (size > 0) {
             const ssize_t count = ::write(m_fd.get(), bytes, size);
@@ -127,8 +138,8 @@ public:
 
     std::optional<std::uint64_t> Length() override { return LengthOf(m_fd.get()); }
 
-    std::optional<std::size_t> ReadAt(std::uint64_t offset, void *buffer,
-                                      std::size_t size) override {
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, void *buffer, std::size_t size) override
+    {
         for (;;) {
             const ssize_t count = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
             if (count >= 0)
@@ -138,7 +149,18 @@ public:
         }
     }
 
-    WriteError Close() override {
+    WriteError Truncate(std::uint64_t length) override
+    {
+        for (;;) {
+            if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) == 0)
+                return WriteError::None;
+            if (errno != EINTR)
+                return WriteErrorFromErrno(errno);
+        }
+    }
+
+    WriteError Close() override
+    {
         if (!m_fd)
             return WriteError::None;
         // The descriptor is gone after close() whatever it returns, EINTR included.
@@ -155,12 +177,14 @@ private:
 class PosixFolderSearch final : public FolderSearch {
 public:
     explicit PosixFolderSearch(DIR *dir)
-        : m_dir(dir) {}
+        : m_dir(dir)
+    {}
     ~PosixFolderSearch() override { ::closedir(m_dir); }
     PosixFolderSearch(const PosixFolderSearch &) = delete;
     PosixFolderSearch &operator=(const PosixFolderSearch &) = delete;
 
-    bool Next(FolderEntry &entry) override {
+    bool Next(FolderEntry &entry) override
+    {
         for (;;) {
             errno = 0;
             const dirent *found = ::readdir(m_dir);
@@ -182,7 +206,8 @@ public:
 private:
     // A plain file needs no stat; folders need their identity, links their target's kind.
     // A link that leads nowhere is shown as a file, whose copy then fails to open.
-    void Describe(const dirent &found, FolderEntry &entry) {
+    void Describe(const dirent &found, FolderEntry &entry)
+    {
         entry.identity = {};
         entry.isFolder = false;
         if (found.d_type == DT_REG)
@@ -200,7 +225,8 @@ private:
 
 class PosixFileSystemImpl final : public FileSystem {
 public:
-    std::optional<PathAttributes> Attributes(const std::string &remotePath) override {
+    std::optional<PathAttributes> Attributes(const std::string &remotePath) override
+    {
         const auto resolved = ResolveRemotePath(remotePath);
         if (!resolved || resolved->empty())
             return std::nullopt;
@@ -211,14 +237,16 @@ public:
         return PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)};
     }
 
-    std::unique_ptr<RemoteFile> OpenRemote(const std::string &remotePath) override {
+    std::unique_ptr<RemoteFile> OpenRemote(const std::string &remotePath) override
+    {
         UniqueFd fd = OpenRemotePath(remotePath, O_RDONLY);
         if (!fd)
             return nullptr;
         return std::make_unique<PosixRemoteFile>(std::move(fd));
     }
 
-    std::unique_ptr<FolderSearch> SearchFolder(const std::string &remoteFolder) override {
+    std::unique_ptr<FolderSearch> SearchFolder(const std::string &remoteFolder) override
+    {
         UniqueFd fd = OpenRemotePath(remoteFolder, O_RDONLY | O_DIRECTORY);
         if (!fd)
             return nullptr;
@@ -229,7 +257,8 @@ public:
         return std::make_unique<PosixFolderSearch>(dir);
     }
 
-    std::unique_ptr<LocalFolder> OpenLocalFolder(const std::string &path) override {
+    std::unique_ptr<LocalFolder> OpenLocalFolder(const std::string &path) override
+    {
         PathRef ref;
         if (path.empty() || !ref.Open(path))
             return nullptr;
@@ -241,7 +270,8 @@ public:
     }
 
     std::unique_ptr<LocalFolder> OpenSubfolder(const LocalFolder &parent,
-                                               const std::string &name) override {
+                                               const std::string &name) override
+    {
         UniqueFd fd(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd)
             return nullptr;
@@ -249,12 +279,14 @@ public:
         return std::make_unique<LocalFolder>(std::move(fd), identity);
     }
 
-    bool MakeFolder(const LocalFolder &parent, const std::string &name) override {
+    bool MakeFolder(const LocalFolder &parent, const std::string &name) override
+    {
         return ::mkdirat(parent.fd(), name.c_str(), 0777) == 0 || errno == EEXIST;
     }
 
     std::unique_ptr<LocalFile> OpenLocalFile(const LocalFolder &folder, const std::string &name,
-                                             LocalOpen mode) override {
+                                             LocalOpen mode) override
+    {
         // Read access as well: a resume reads back the local tail before appending.
         const int flags = O_RDWR | O_CREAT | (mode == LocalOpen::Truncate ? O_TRUNC : 0);
         UniqueFd fd = OpenRegularAt(folder.fd(), name.c_str(), flags, 0666);
@@ -268,17 +300,20 @@ std::atomic<FileSystem *> g_installed{nullptr};
 
 } // namespace
 
-FileSystem &PosixFileSystem() {
+FileSystem &PosixFileSystem()
+{
     static PosixFileSystemImpl instance;
     return instance;
 }
 
-FileSystem &CurrentFileSystem() {
+FileSystem &CurrentFileSystem()
+{
     FileSystem *installed = g_installed.load();
     return installed ? *installed : PosixFileSystem();
 }
 
-void SetCurrentFileSystem(FileSystem *fs) {
+void SetCurrentFileSystem(FileSystem *fs)
+{
     g_installed.store(fs);
 }
 

@@ -15,7 +15,8 @@ namespace platform {
 
 namespace {
 
-std::string describeErrno(const std::string &what, const std::string &path, int error) {
+std::string describeErrno(const std::string &what, const std::string &path, int error)
+{
     return what + " " + path + ": " + std::strerror(error);
 }
 
@@ -23,8 +24,10 @@ std::string describeErrno(const std::string &what, const std::string &path, int 
 class UniqueFd final {
 public:
     explicit UniqueFd(int fd = -1)
-        : m_fd(fd) {}
-    ~UniqueFd() {
+        : m_fd(fd)
+    {}
+    ~UniqueFd()
+    {
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -35,7 +38,8 @@ public:
     bool valid() const { return m_fd >= 0; }
     int release() { return std::exchange(m_fd, -1); }
     // Closes now and reports a failed close, which may be a write that never reached disk.
-    bool close() {
+    bool close()
+    {
         const int fd = release();
         return fd < 0 || ::close(fd) == 0;
     }
@@ -44,7 +48,8 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const std::vector<std::uint8_t> &bytes) {
+bool writeAll(int fd, const std::vector<std::uint8_t> &bytes)
+{
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -58,7 +63,8 @@ bool writeAll(int fd, const std::vector<std::uint8_t> &bytes) {
 }
 
 // The file the save replaces: a link to a queue file keeps pointing at it.
-std::string saveTarget(const std::string &path) {
+std::string saveTarget(const std::string &path)
+{
     std::error_code error;
     if (std::filesystem::is_symlink(path, error)) {
         const auto target = std::filesystem::canonical(path, error);
@@ -68,24 +74,28 @@ std::string saveTarget(const std::string &path) {
     return path;
 }
 
-std::string folderOf(const std::string &path) {
+std::string folderOf(const std::string &path)
+{
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-std::string temporaryNameFor(const std::string &path) {
+std::string temporaryNameFor(const std::string &path)
+{
     static std::atomic<unsigned> counter{0};
     return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-void syncFolder(const std::string &folder) {
+void syncFolder(const std::string &folder)
+{
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid())
         ::fsync(dir.get());
 }
 
 bool writeTemporary(const std::string &temporary, const std::string &target,
-                    const std::vector<std::uint8_t> &bytes, std::string &error) {
+                    const std::vector<std::uint8_t> &bytes, std::string &error)
+{
     UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.valid()) {
         error = describeErrno("cannot create", temporary, errno);
@@ -103,7 +113,8 @@ bool writeTemporary(const std::string &temporary, const std::string &target,
 
 } // namespace
 
-FileBytes ReadFileBytes(const std::string &path) {
+FileBytes ReadFileBytes(const std::string &path)
+{
     FileBytes file;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
@@ -133,7 +144,8 @@ FileBytes ReadFileBytes(const std::string &path) {
     }
 }
 
-QueueFileLoad LoadQueueFile(const std::string &path, ProgramOptionsRecord &options) {
+QueueFileLoad LoadQueueFile(const std::string &path, ProgramOptionsRecord &options)
+{
     QueueFileLoad load;
     FileBytes file = ReadFileBytes(path);
     load.existed = file.existed;
@@ -153,7 +165,8 @@ QueueFileLoad LoadQueueFile(const std::string &path, ProgramOptionsRecord &optio
 }
 
 bool SaveQueueFile(const std::string &path, std::span<CJob *const> jobs,
-                   const ProgramOptionsRecord &options, std::string *error) {
+                   const ProgramOptionsRecord &options, std::string *error)
+{
     const std::vector<std::uint8_t> bytes = SerializeQueue(jobs, options);
     const std::string target = saveTarget(path);
     const std::string temporary = temporaryNameFor(target);
@@ -174,13 +187,15 @@ bool SaveQueueFile(const std::string &path, std::span<CJob *const> jobs,
 }
 
 std::unique_ptr<QueueFileLock> QueueFileLock::TryAcquire(const std::string &queuePath,
-                                                         std::string *error) {
+                                                         std::string *error)
+{
     Failure ignored = Failure::None;
     return TryAcquire(queuePath, ignored, error);
 }
 
 std::unique_ptr<QueueFileLock> QueueFileLock::TryAcquire(const std::string &queuePath,
-                                                         Failure &failure, std::string *error) {
+                                                         Failure &failure, std::string *error)
+{
     const std::string lockPath = LockPathFor(queuePath);
     UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!fd.valid()) {
@@ -204,7 +219,8 @@ std::unique_ptr<QueueFileLock> QueueFileLock::TryAcquire(const std::string &queu
     return std::unique_ptr<QueueFileLock>(new QueueFileLock(fd.release()));
 }
 
-QueueFileLock::~QueueFileLock() {
+QueueFileLock::~QueueFileLock()
+{
     ::close(m_fd);
 }
 

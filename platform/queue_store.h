@@ -57,7 +57,8 @@ public:
 
 private:
     explicit QueueFileLock(int fd)
-        : m_fd(fd) {}
+        : m_fd(fd)
+    {}
     int m_fd;
 };
 

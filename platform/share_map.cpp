@@ -16,7 +16,8 @@ namespace platform {
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
     return std::ranges::equal(a, b, [](char x, char y) {
         const auto fold = [](char c) {
             return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -25,7 +26,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     });
 }
 
-std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separators) {
+std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view separators)
+{
     std::vector<std::string> parts;
     std::size_t begin = 0;
     while (begin <= text.size()) {
@@ -37,7 +39,8 @@ std::vector<std::string> SplitNonEmpty(std::string_view text, std::string_view s
     return parts;
 }
 
-int HexValue(char c) {
+int HexValue(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -47,7 +50,8 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string PercentDecode(std::string_view text) {
+std::string PercentDecode(std::string_view text)
+{
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
@@ -65,7 +69,8 @@ std::string PercentDecode(std::string_view text) {
 }
 
 // Octal escapes of the kernel's mount table: \040 space, \011 tab, \012 newline, \134 backslash.
-std::string DecodeMountField(std::string_view field) {
+std::string DecodeMountField(std::string_view field)
+{
     std::string decoded;
     for (std::size_t i = 0; i < field.size(); ++i) {
         const auto isOctal = [](char c) {
@@ -84,7 +89,8 @@ std::string DecodeMountField(std::string_view field) {
     return decoded;
 }
 
-std::string JoinRest(std::string base, const std::vector<std::string> &rest, std::size_t from = 0) {
+std::string JoinRest(std::string base, const std::vector<std::string> &rest, std::size_t from = 0)
+{
     for (std::size_t i = from; i < rest.size(); ++i) {
         if (base.empty() || base.back() != '/')
             base += '/';
@@ -93,13 +99,15 @@ std::string JoinRest(std::string base, const std::vector<std::string> &rest, std
     return base;
 }
 
-bool IsFolder(const std::string &path) {
+bool IsFolder(const std::string &path)
+{
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The entry of folder whose name equals name without regard to case; the exact name first.
-std::optional<std::string> FindEntryNoCase(const std::string &folder, const std::string &name) {
+std::optional<std::string> FindEntryNoCase(const std::string &folder, const std::string &name)
+{
     const std::string exact = folder + "/" + name;
     if (IsFolder(exact))
         return exact;
@@ -125,7 +133,8 @@ struct SmbMount {
     std::string target;
 };
 
-std::vector<SmbMount> SmbMounts(const std::vector<MountEntry> &mounts) {
+std::vector<SmbMount> SmbMounts(const std::vector<MountEntry> &mounts)
+{
     std::vector<SmbMount> smbMounts;
     for (const auto &mount : mounts) {
         if (mount.type != "cifs" && mount.type != "smb3")
@@ -141,7 +150,8 @@ std::vector<SmbMount> SmbMounts(const std::vector<MountEntry> &mounts) {
 
 // The mount whose source matches; the one of the deepest subfolder when several do.
 std::optional<std::string> ResolveThroughMounts(const SharePath &share,
-                                                const std::vector<SmbMount> &mounts) {
+                                                const std::vector<SmbMount> &mounts)
+{
     const SmbMount *best = nullptr;
     for (const auto &mount : mounts) {
         if (!EqualsNoCase(mount.host, share.host) || !EqualsNoCase(mount.share, share.share)
@@ -158,7 +168,8 @@ std::optional<std::string> ResolveThroughMounts(const SharePath &share,
     return JoinRest(best->target, share.rest, best->prefix.size());
 }
 
-bool GvfsNameMatches(std::string_view name, const SharePath &share) {
+bool GvfsNameMatches(std::string_view name, const SharePath &share)
+{
     constexpr std::string_view prefix = "smb-share:";
     if (!name.starts_with(prefix))
         return false;
@@ -178,7 +189,8 @@ bool GvfsNameMatches(std::string_view name, const SharePath &share) {
     return serverMatches && shareMatches;
 }
 
-std::optional<std::string> ResolveThroughGvfs(const SharePath &share, const std::string &gvfs) {
+std::optional<std::string> ResolveThroughGvfs(const SharePath &share, const std::string &gvfs)
+{
     if (gvfs.empty())
         return std::nullopt;
     DIR *dir = ::opendir(gvfs.c_str());
@@ -195,8 +207,8 @@ std::optional<std::string> ResolveThroughGvfs(const SharePath &share, const std:
     return found;
 }
 
-std::optional<std::string> ResolveThroughShareRoot(const SharePath &share,
-                                                   const std::string &root) {
+std::optional<std::string> ResolveThroughShareRoot(const SharePath &share, const std::string &root)
+{
     if (root.empty())
         return std::nullopt;
     const auto host = FindEntryNoCase(root, share.host);
@@ -218,7 +230,8 @@ std::chrono::steady_clock::time_point g_mountsRead;
 bool g_mountsValid = false;
 
 // Called with g_mutex held.
-void RefreshMountsLocked() {
+void RefreshMountsLocked()
+{
     const auto now = std::chrono::steady_clock::now();
     if (!g_mountsValid || now - g_mountsRead > std::chrono::seconds(1)) {
         std::ifstream in("/proc/self/mounts");
@@ -231,14 +244,16 @@ void RefreshMountsLocked() {
     }
 }
 
-std::string GvfsFolder() {
+std::string GvfsFolder()
+{
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
 }
 
 } // namespace
 
-std::optional<SharePath> ParseSharePath(std::string_view path) {
+std::optional<SharePath> ParseSharePath(std::string_view path)
+{
     std::vector<std::string> parts;
     if (path.starts_with("\\\\")) {
         parts = SplitNonEmpty(path.substr(2), "\\");
@@ -263,7 +278,8 @@ std::optional<SharePath> ParseSharePath(std::string_view path) {
     return share;
 }
 
-std::string SmbUrlToUnc(std::string_view path) {
+std::string SmbUrlToUnc(std::string_view path)
+{
     if (path.starts_with("\\\\"))
         return std::string(path);
     const auto share = ParseSharePath(path);
@@ -277,7 +293,8 @@ std::string SmbUrlToUnc(std::string_view path) {
     return unc;
 }
 
-std::vector<MountEntry> ParseMounts(std::string_view text) {
+std::vector<MountEntry> ParseMounts(std::string_view text)
+{
     std::vector<MountEntry> mounts;
     std::istringstream lines{std::string(text)};
     std::string line;
@@ -290,12 +307,14 @@ std::vector<MountEntry> ParseMounts(std::string_view text) {
     return mounts;
 }
 
-void SetShareRoot(std::string root) {
+void SetShareRoot(std::string root)
+{
     std::lock_guard lock(g_mutex);
     g_shareRoot = std::move(root);
 }
 
-std::string ShareRoot() {
+std::string ShareRoot()
+{
     {
         std::lock_guard lock(g_mutex);
         if (!g_shareRoot.empty())
@@ -305,7 +324,8 @@ std::string ShareRoot() {
     return fromEnvironment ? fromEnvironment : "";
 }
 
-ShareMapSources CurrentShareMapSources() {
+ShareMapSources CurrentShareMapSources()
+{
     ShareMapSources sources;
     {
         std::lock_guard lock(g_mutex);
@@ -317,7 +337,8 @@ ShareMapSources CurrentShareMapSources() {
     return sources;
 }
 
-std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSources &sources) {
+std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSources &sources)
+{
     if (auto mounted = ResolveThroughMounts(share, SmbMounts(sources.mounts)))
         return mounted;
     if (auto gvfs = ResolveThroughGvfs(share, sources.gvfsFolder))
@@ -325,7 +346,8 @@ std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSo
     return ResolveThroughShareRoot(share, sources.shareRoot);
 }
 
-std::optional<std::string> ResolveRemotePath(std::string_view path) {
+std::optional<std::string> ResolveRemotePath(std::string_view path)
+{
     if (path.starts_with("\\\\")
         || (path.size() >= 6 && EqualsNoCase(path.substr(0, 6), "smb://"))) {
         const auto share = ParseSharePath(path);

@@ -15,7 +15,8 @@ namespace {
 // icon, the About box, and their high-density doubles. QIcon scales from the nearest one.
 constexpr int kDrawnSizes[] = {16, 20, 22, 24, 32, 40, 48, 64, 128, 256};
 
-QPixmap drawAt(QSvgRenderer &renderer, int size) {
+QPixmap drawAt(QSvgRenderer &renderer, int size)
+{
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -25,7 +26,8 @@ QPixmap drawAt(QSvgRenderer &renderer, int size) {
     return QPixmap::fromImage(image);
 }
 
-QIcon drawIcon(const QString &path) {
+QIcon drawIcon(const QString &path)
+{
     if (!QFile::exists(path))
         return {};
     QSvgRenderer renderer(path);
@@ -38,7 +40,8 @@ QIcon drawIcon(const QString &path) {
 }
 
 // The drawn icons live until the application object goes, so that no pixmap outlives it.
-QHash<QString, QIcon> &cache() {
+QHash<QString, QIcon> &cache()
+{
     static QHash<QString, QIcon> icons;
     static bool cleanupRegistered = false;
     if (!cleanupRegistered) {
@@ -51,7 +54,8 @@ QHash<QString, QIcon> &cache() {
     return icons;
 }
 
-QIcon cachedIcon(const QString &path) {
+QIcon cachedIcon(const QString &path)
+{
     auto &icons = cache();
     auto found = icons.constFind(path);
     if (found != icons.constEnd())
@@ -63,19 +67,23 @@ QIcon cachedIcon(const QString &path) {
 
 } // namespace
 
-QString iconPath(int id) {
+QString iconPath(int id)
+{
     return QStringLiteral(":/icons/%1").arg(id);
 }
 
-QString toolbarIconPath(int commandId) {
+QString toolbarIconPath(int commandId)
+{
     return QStringLiteral(":/icons/toolbar_%1").arg(commandId);
 }
 
-QIcon icon(int id) {
+QIcon icon(int id)
+{
     return cachedIcon(iconPath(id));
 }
 
-QIcon toolbarIcon(int commandId) {
+QIcon toolbarIcon(int commandId)
+{
     return cachedIcon(toolbarIconPath(commandId));
 }
 

@@ -6,30 +6,30 @@
 namespace Res {
 
 // Icons.
-inline constexpr int IDR_MAINFRAME = 128;     // program icon, tray icon, menu/toolbar id
-inline constexpr int IDI_DROP = 129;          // red circle-and-slash: drop window, tree root
-inline constexpr int IDI_COMPUTER_ROW = 136;  // computer: JS_DONE and the remote computer column
-inline constexpr int IDI_PUSHPIN = 138;       // header of the state and kind columns
-inline constexpr int IDI_FOLDER = 140;        // header of the save folder column, tree folder
-inline constexpr int IDI_RUNNING = 142;       // green play triangle
-inline constexpr int IDI_PAUSED = 144;        // blue pause bars over a sheet
-inline constexpr int IDI_FAILED = 145;        // brown cross
-inline constexpr int IDI_WAITING = 146;       // list sheet with a green dotted arrow
-inline constexpr int IDI_RETRYING = 147;      // yellow question mark beside binoculars
-inline constexpr int IDI_LOG_INFO = 148;      // blue disc with a white i
-inline constexpr int IDI_LOG_STEP = 149;      // yellow disc with a blue downward arrow
-inline constexpr int IDI_LOG_ALERT = 151;     // red octagon with a white S
-inline constexpr int IDI_REQUEUED = 166;      // green circular arrow
-inline constexpr int IDI_SETTINGS = 169;      // settings emblem on a framed sheet
-inline constexpr int IDI_DROP_WINDOW = 170;   // small window holding the red sign
-inline constexpr int IDI_ON = 171;            // blue check mark
-inline constexpr int IDI_OFF = 172;           // red cross
-inline constexpr int IDI_SHUTDOWN = 173;      // computer
-inline constexpr int IDI_SAME_FILE = 175;     // floppy disk
-inline constexpr int IDI_TRANSFER = 176;      // network cable junction
+inline constexpr int IDR_MAINFRAME = 128;    // program icon, tray icon, menu/toolbar id
+inline constexpr int IDI_DROP = 129;         // red circle-and-slash: drop window, tree root
+inline constexpr int IDI_COMPUTER_ROW = 136; // computer: JS_DONE and the remote computer column
+inline constexpr int IDI_PUSHPIN = 138;      // header of the state and kind columns
+inline constexpr int IDI_FOLDER = 140;       // header of the save folder column, tree folder
+inline constexpr int IDI_RUNNING = 142;      // green play triangle
+inline constexpr int IDI_PAUSED = 144;       // blue pause bars over a sheet
+inline constexpr int IDI_FAILED = 145;       // brown cross
+inline constexpr int IDI_WAITING = 146;      // list sheet with a green dotted arrow
+inline constexpr int IDI_RETRYING = 147;     // yellow question mark beside binoculars
+inline constexpr int IDI_LOG_INFO = 148;     // blue disc with a white i
+inline constexpr int IDI_LOG_STEP = 149;     // yellow disc with a blue downward arrow
+inline constexpr int IDI_LOG_ALERT = 151;    // red octagon with a white S
+inline constexpr int IDI_REQUEUED = 166;     // green circular arrow
+inline constexpr int IDI_SETTINGS = 169;     // settings emblem on a framed sheet
+inline constexpr int IDI_DROP_WINDOW = 170;  // small window holding the red sign
+inline constexpr int IDI_ON = 171;           // blue check mark
+inline constexpr int IDI_OFF = 172;          // red cross
+inline constexpr int IDI_SHUTDOWN = 173;     // computer
+inline constexpr int IDI_SAME_FILE = 175;    // floppy disk
+inline constexpr int IDI_TRANSFER = 176;     // network cable junction
 
 // Row state icons, indexed by JobState.
-inline constexpr int kStateIcons[7] = {IDI_WAITING, IDI_RUNNING,  IDI_PAUSED,      IDI_FAILED,
+inline constexpr int kStateIcons[7] = {IDI_WAITING,  IDI_RUNNING,  IDI_PAUSED,      IDI_FAILED,
                                        IDI_RETRYING, IDI_REQUEUED, IDI_COMPUTER_ROW};
 // Log line icons, indexed by LogKind.
 inline constexpr int kLogIcons[3] = {IDI_LOG_INFO, IDI_LOG_STEP, IDI_LOG_ALERT};
@@ -63,22 +63,22 @@ inline constexpr int ID_VIEW_TOOLBAR = 59392;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 
 // Controls.
-inline constexpr int IDC_TAB = 1027;                // download settings: tab frame
-inline constexpr int IDC_RESUME = 1033;             // download settings: 續傳
-inline constexpr int IDC_OVERWRITE = 1034;          // download settings: 覆蓋
-inline constexpr int IDC_ASK = 1035;                // download settings: 詢問
-inline constexpr int IDC_BROWSE = 1036;             // download settings: 瀏覽
-inline constexpr int IDC_WAIT_ON_ERROR = 1039;      // download settings: wait
-inline constexpr int IDC_SAVE_AS_DEFAULT = 1040;    // download settings: 儲存成預設值
-inline constexpr int IDC_ABANDON_ON_ERROR = 1041;   // download settings: abandon
-inline constexpr int IDC_FOLDER = 1042;             // download settings: folder box
-inline constexpr int IDC_SAME_RESUME = 1030;        // same-file prompt: 接續
-inline constexpr int IDC_SAME_JOB_DEFAULT = 1031;   // same-file prompt: check box
-inline constexpr int IDC_SAME_OVERWRITE = 1033;     // same-file prompt: 覆蓋
-inline constexpr int IDC_SAME_CANCEL = 1034;        // same-file prompt: 取消
-inline constexpr int IDC_JOB_ITEMS = 1016;          // item list editor: the check list
-inline constexpr int IDC_SELECT_ALL = 3;            // item list editor: 全部選取
-inline constexpr int IDC_SELECT_NONE = 4;           // item list editor: 全部取消
-inline constexpr int IDC_SHUTDOWN_TEXT = 1055;      // shutdown countdown text
+inline constexpr int IDC_TAB = 1027;              // download settings: tab frame
+inline constexpr int IDC_RESUME = 1033;           // download settings: 續傳
+inline constexpr int IDC_OVERWRITE = 1034;        // download settings: 覆蓋
+inline constexpr int IDC_ASK = 1035;              // download settings: 詢問
+inline constexpr int IDC_BROWSE = 1036;           // download settings: 瀏覽
+inline constexpr int IDC_WAIT_ON_ERROR = 1039;    // download settings: wait
+inline constexpr int IDC_SAVE_AS_DEFAULT = 1040;  // download settings: 儲存成預設值
+inline constexpr int IDC_ABANDON_ON_ERROR = 1041; // download settings: abandon
+inline constexpr int IDC_FOLDER = 1042;           // download settings: folder box
+inline constexpr int IDC_SAME_RESUME = 1030;      // same-file prompt: 接續
+inline constexpr int IDC_SAME_JOB_DEFAULT = 1031; // same-file prompt: check box
+inline constexpr int IDC_SAME_OVERWRITE = 1033;   // same-file prompt: 覆蓋
+inline constexpr int IDC_SAME_CANCEL = 1034;      // same-file prompt: 取消
+inline constexpr int IDC_JOB_ITEMS = 1016;        // item list editor: the check list
+inline constexpr int IDC_SELECT_ALL = 3;          // item list editor: 全部選取
+inline constexpr int IDC_SELECT_NONE = 4;         // item list editor: 全部取消
+inline constexpr int IDC_SHUTDOWN_TEXT = 1055;    // shutdown countdown text
 
 } // namespace Res

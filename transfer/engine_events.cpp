@@ -8,7 +8,8 @@ class NullEvents final : public IJobEvents {
 public:
     void UpdateJobRow(unsigned, CJob *, LogKind) override {}
     void AddMessage(const std::string &, LogKind) override {}
-    void RemoveHeadItem(CJob &job) override {
+    void RemoveHeadItem(CJob &job) override
+    {
         if (!job.m_listItems.empty())
             job.m_listItems.pop_front();
     }
@@ -20,13 +21,15 @@ public:
 
 } // namespace
 
-IJobEvents &EngineEvents() {
+IJobEvents &EngineEvents()
+{
     static NullEvents none;
     IJobEvents *view = JobRunState.jobView.load();
     return view ? *view : none;
 }
 
-void SetCurrentJobState(JobState state) {
+void SetCurrentJobState(JobState state)
+{
     if (CJob *job = JobRunState.currentJob.load())
         job->setState(state);
 }

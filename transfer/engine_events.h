@@ -9,12 +9,14 @@
 // (and cancels same-file questions) while no job list is registered.
 IJobEvents &EngineEvents();
 
-inline void LogLine(const std::string &text, LogKind kind) {
+inline void LogLine(const std::string &text, LogKind kind)
+{
     EngineEvents().AddMessage(text, kind);
 }
 
 // Sets statusText; returns false so that failures read "return Fail(text);".
-inline bool Fail(const char *statusText) {
+inline bool Fail(const char *statusText)
+{
     JobRunState.statusText.set(statusText);
     return false;
 }
@@ -22,7 +24,8 @@ inline bool Fail(const char *statusText) {
 // Sets the state of JobRunState.currentJob, when there is one.
 void SetCurrentJobState(JobState state);
 
-inline bool PauseRequested() {
+inline bool PauseRequested()
+{
     const int control = JobRunState.control.load();
     return control == CONTROL_PAUSE || control == CONTROL_QUIT;
 }

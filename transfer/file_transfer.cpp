@@ -12,26 +12,31 @@ namespace {
 
 // A folder name that can be created inside the save folder. The name part of a drive root
 // or of a path with a trailing separator is empty; "." and ".." would lead out of it.
-bool IsFolderName(const std::string &name) {
+bool IsFolderName(const std::string &name)
+{
     return !name.empty() && name != "." && name != "..";
 }
 
 } // namespace
 
 CFileTransfer::CFileTransfer()
-    : CFileTransfer(platform::CurrentFileSystem()) {}
+    : CFileTransfer(platform::CurrentFileSystem())
+{}
 
 CFileTransfer::CFileTransfer(platform::FileSystem &fs)
-    : m_fs(fs) {}
+    : m_fs(fs)
+{}
 
 CFileTransfer::~CFileTransfer() = default;
 
-void CFileTransfer::SetPaths(std::string item, std::string folder) {
+void CFileTransfer::SetPaths(std::string item, std::string folder)
+{
     m_strItem = std::move(item);
     m_strLocalFolder = std::move(folder);
 }
 
-bool CFileTransfer::TransferItem() {
+bool CFileTransfer::TransferItem()
+{
     if (m_strItem.empty())
         return Fail(texts::kEmptyItemPath);
     const auto attributes = m_fs.Attributes(m_strItem);
@@ -49,7 +54,8 @@ bool CFileTransfer::TransferItem() {
 
 // When the item's folder cannot be created or entered (a drive root, a local file of that
 // name), its tree lands directly in the save folder.
-bool CFileTransfer::TransferFolder(const platform::PathAttributes &attributes) {
+bool CFileTransfer::TransferFolder(const platform::PathAttributes &attributes)
+{
     LogLine(m_strItem + texts::kIsFolder, LOG_INFO);
     if (!EnterSaveFolder())
         return false;
@@ -64,7 +70,8 @@ bool CFileTransfer::TransferFolder(const platform::PathAttributes &attributes) {
     return ExpandFolder(m_strItem);
 }
 
-bool CFileTransfer::ExpandFolder(const std::string &folder) {
+bool CFileTransfer::ExpandFolder(const std::string &folder)
+{
     if (PauseRequested())
         return false;
     auto search = m_fs.SearchFolder(folder);
@@ -83,7 +90,8 @@ bool CFileTransfer::ExpandFolder(const std::string &folder) {
     return complete;
 }
 
-bool CFileTransfer::TransferEntry(const std::string &folder, const platform::FolderEntry &entry) {
+bool CFileTransfer::TransferEntry(const std::string &folder, const platform::FolderEntry &entry)
+{
     const std::string path = platform::JoinPath(folder, entry.name);
     if (!entry.isFolder)
         return CopyRemoteFile(path);
@@ -107,13 +115,15 @@ bool CFileTransfer::TransferEntry(const std::string &folder, const platform::Fol
     return complete;
 }
 
-bool CFileTransfer::CopyRemoteFile(const std::string &remotePath) {
+bool CFileTransfer::CopyRemoteFile(const std::string &remotePath)
+{
     const platform::LocalFolder *current = m_folders.empty() ? nullptr : m_folders.back().get();
     RemoteFileCopy copy(m_fs, current, remotePath);
     return copy.Run();
 }
 
-bool CFileTransfer::EnterSaveFolder() {
+bool CFileTransfer::EnterSaveFolder()
+{
     m_folders.clear();
     m_ancestors.clear();
     if (m_strLocalFolder.empty())
@@ -129,7 +139,8 @@ bool CFileTransfer::EnterSaveFolder() {
     return true;
 }
 
-bool CFileTransfer::EnterSubfolder(const std::string &name) {
+bool CFileTransfer::EnterSubfolder(const std::string &name)
+{
     if (m_folders.empty())
         return false;
     auto folder = m_fs.OpenSubfolder(*m_folders.back(), name);
@@ -139,18 +150,21 @@ bool CFileTransfer::EnterSubfolder(const std::string &name) {
     return true;
 }
 
-void CFileTransfer::LeaveFolder() {
+void CFileTransfer::LeaveFolder()
+{
     if (!m_folders.empty())
         m_folders.pop_back();
 }
 
 // A save folder inside the remote tree shows up in the walk; entering it would copy the
 // tree into itself without end.
-bool CFileTransfer::IsLocalFolder(const platform::FileIdentity &identity) const {
+bool CFileTransfer::IsLocalFolder(const platform::FileIdentity &identity) const
+{
     return std::ranges::any_of(m_folders,
                                [&](const auto &folder) { return folder->identity() == identity; });
 }
 
-bool CFileTransfer::IsAncestor(const platform::FileIdentity &identity) const {
+bool CFileTransfer::IsAncestor(const platform::FileIdentity &identity) const
+{
     return std::ranges::find(m_ancestors, identity) != m_ancestors.end();
 }

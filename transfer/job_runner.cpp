@@ -19,7 +19,8 @@ constexpr std::chrono::milliseconds kSlotWait{500};
 
 enum class ItemOutcome { Complete, Failed, Paused };
 
-ItemOutcome TransferOneItem(CFileTransfer &transfer, CJob &job) {
+ItemOutcome TransferOneItem(CFileTransfer &transfer, CJob &job)
+{
     const std::string item = job.m_listItems.front();
     JobRunState.currentItem.set(item);
     LogLine(texts::kReadingQueue, LOG_STEP);
@@ -49,7 +50,8 @@ ItemOutcome TransferOneItem(CFileTransfer &transfer, CJob &job) {
 
 // Ends a run that took the slot with exactly one of the job list's end steps. The job may be
 // gone once OnJobDone returns.
-void RunItems(CJob &job) {
+void RunItems(CJob &job)
+{
     CFileTransfer transfer;
     LogLine(texts::kTransferObjectCreated, LOG_STEP);
     const std::size_t itemCount = job.m_listItems.size();
@@ -81,7 +83,8 @@ struct RunnerThread {
 std::mutex g_threadsMutex;
 std::vector<RunnerThread> g_threads;
 
-std::vector<std::thread> TakeThreads(bool onlyFinished) {
+std::vector<std::thread> TakeThreads(bool onlyFinished)
+{
     std::vector<std::thread> taken;
     std::lock_guard lock(g_threadsMutex);
     std::erase_if(g_threads, [&](RunnerThread &runner) {
@@ -94,14 +97,16 @@ std::vector<std::thread> TakeThreads(bool onlyFinished) {
     return taken;
 }
 
-void JoinAll(std::vector<std::thread> threads) {
+void JoinAll(std::vector<std::thread> threads)
+{
     for (auto &thread : threads)
         thread.join();
 }
 
 } // namespace
 
-unsigned JobThreadProc(CJob *job) {
+unsigned JobThreadProc(CJob *job)
+{
     if (JobRunState.control.load() == CONTROL_QUIT) {
         job->setState(JS_PAUSED);
         return 0;
@@ -126,7 +131,8 @@ unsigned JobThreadProc(CJob *job) {
     return 1;
 }
 
-bool CJob::StartThread() {
+bool CJob::StartThread()
+{
     JoinAll(TakeThreads(true));
     auto finished = std::make_shared<std::atomic<bool>>(false);
     try {
@@ -144,7 +150,8 @@ bool CJob::StartThread() {
 }
 
 // A runner's end step may start the next runner, so joining goes on until none is left.
-void JoinRunnerThreads() {
+void JoinRunnerThreads()
+{
     for (auto threads = TakeThreads(false); !threads.empty(); threads = TakeThreads(false))
         JoinAll(std::move(threads));
 }

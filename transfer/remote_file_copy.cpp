@@ -17,7 +17,8 @@ constexpr int kResume = 0;
 constexpr int kOverwrite = 1;
 constexpr int kCancel = 2;
 
-const char *WriteErrorText(platform::WriteError error) {
+const char *WriteErrorText(platform::WriteError error)
+{
     switch (error) {
     case platform::WriteError::AccessDenied:
         return texts::kAccessDenied;
@@ -28,7 +29,8 @@ const char *WriteErrorText(platform::WriteError error) {
     }
 }
 
-std::string RetryText(int attempt) {
+std::string RetryText(int attempt)
+{
     const std::string_view pattern = texts::kRetrying;
     const auto at = pattern.find("%d");
     return std::string(pattern.substr(0, at)) + std::to_string(attempt)
@@ -43,9 +45,11 @@ RemoteFileCopy::RemoteFileCopy(platform::FileSystem &fs, const platform::LocalFo
     , m_folder(folder)
     , m_remotePath(std::move(remotePath))
     , m_localName(platform::LastPart(m_remotePath))
-    , m_chunk(std::make_unique<std::array<std::byte, kChunkSize>>()) {}
+    , m_chunk(std::make_unique<std::array<std::byte, kChunkSize>>())
+{}
 
-bool RemoteFileCopy::Run() {
+bool RemoteFileCopy::Run()
+{
     if (!OpenFiles() || !TakeSameFileDecision())
         return false;
     if (m_isItsOwnCopy) {
@@ -68,7 +72,8 @@ bool RemoteFileCopy::Run() {
     return TransferLoop() && Finish();
 }
 
-bool RemoteFileCopy::OpenFiles() {
+bool RemoteFileCopy::OpenFiles()
+{
     m_remote = m_fs.OpenRemote(m_remotePath);
     if (!m_remote)
         return Failure(texts::kRemoteOpenFailed);
@@ -79,7 +84,8 @@ bool RemoteFileCopy::OpenFiles() {
     return true;
 }
 
-bool RemoteFileCopy::TakeSameFileDecision() {
+bool RemoteFileCopy::TakeSameFileDecision()
+{
     const auto localLength = m_local->Length();
     if (!localLength)
         return Failure(texts::kLengthFailed);
@@ -106,7 +112,8 @@ bool RemoteFileCopy::TakeSameFileDecision() {
 // The prompt while the job still asks, else the job's remembered answer; without asking,
 // the job's settings. Escape (3) and any unknown code mean cancel: an answer that is neither
 // resume nor overwrite must never write over the local file in place.
-int RemoteFileCopy::SameFileChoice() {
+int RemoteFileCopy::SameFileChoice()
+{
     CJob *job = JobRunState.currentJob.load();
     int choice = kResume;
     if (job && job->m_settings.m_bAsk != 0) {
@@ -126,13 +133,15 @@ int RemoteFileCopy::SameFileChoice() {
     return choice;
 }
 
-bool RemoteFileCopy::PrepareResume() {
+bool RemoteFileCopy::PrepareResume()
+{
     if (!m_local->SeekToEnd())
         return Failure(texts::kSeekFailed);
     return true;
 }
 
-bool RemoteFileCopy::PrepareOverwrite() {
+bool RemoteFileCopy::PrepareOverwrite()
+{
     m_local.reset();
     m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::Truncate);
     if (!m_local)
@@ -141,7 +150,8 @@ bool RemoteFileCopy::PrepareOverwrite() {
     return true;
 }
 
-bool RemoteFileCopy::Cancel() {
+bool RemoteFileCopy::Cancel()
+{
     if (CJob *job = JobRunState.currentJob.load())
         job->m_settings.m_bCancelled.store(1);
     return Failure(texts::kUserCancelled);
@@ -150,7 +160,8 @@ bool RemoteFileCopy::Cancel() {
 // A resume appends to what is there only when the last bytes of the local part equal the
 // remote bytes at the same offsets: a changed remote file must not be glued onto an older
 // local part. Leaves the remote file positioned at the start offset.
-bool RemoteFileCopy::MatchesLocalTail() {
+bool RemoteFileCopy::MatchesLocalTail()
+{
     std::uint64_t offset = m_start - std::min(m_start, kResumeCheckSize);
     if (!m_remote->Seek(offset))
         return Failure(texts::kSeekFailed);
@@ -171,7 +182,8 @@ bool RemoteFileCopy::MatchesLocalTail() {
     return true;
 }
 
-void RemoteFileCopy::PublishStart() {
+void RemoteFileCopy::PublishStart()
+{
     JobRunState.fileSize = m_total;
     JobRunState.currentItem.set(m_remotePath);
     JobRunState.fileDone = m_start;
@@ -179,7 +191,8 @@ void RemoteFileCopy::PublishStart() {
     m_done = m_start;
 }
 
-bool RemoteFileCopy::TransferLoop() {
+bool RemoteFileCopy::TransferLoop()
+{
     while (m_done < m_total) {
         CheckPause();
         // Never past the length taken at the start: a file that grows meanwhile is copied
@@ -199,12 +212,26 @@ bool RemoteFileCopy::TransferLoop() {
         else
             m_reportDue = true;
     }
-    return true;
+    return ConfirmRemoteLength();
+}
+
+// The zeros a client's read-ahead gives past a cut on the server can run up to the length
+// taken at the start, so a copy that got there checks that the file is still that long. A
+// shorter file is a read that ended early: its reconnect series cuts the local file back and
+// fails, since no read of nothing makes progress.
+bool RemoteFileCopy::ConfirmRemoteLength()
+{
+    const auto length = m_remote->Length();
+    if (!length || *length >= m_total)
+        return true;
+    std::size_t count = 0;
+    return Reconnect(m_done, 0, count);
 }
 
 // A read error, and a read that ends before the length taken at the start, start a series
 // of reconnects.
-bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size_t &count) {
+bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size_t &count)
+{
     const auto read = m_remote->Read(m_chunk->data(), size);
     if (read && *read > 0) {
         count = *read;
@@ -214,8 +241,11 @@ bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size
 }
 
 // A reopen counts as recovered only when the next read makes progress; otherwise the same
-// series goes on, so a file that keeps ending early fails after the last attempt.
-bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count) {
+// series goes on, so a file that keeps ending early fails after the last attempt. A reopen
+// that shows the file cut below what is already written cuts the local file back first, so
+// a copy that gives up never leaves it longer than the remote file.
+bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count)
+{
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
         SetCurrentJobState(JS_RETRYING);
         JobRunState.statusText.set(RetryText(attempt));
@@ -225,6 +255,12 @@ bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size
         m_remote = m_fs.OpenRemote(m_remotePath);
         if (!m_remote)
             continue;
+        if (const auto cut = CutBackToShrunkRemote()) {
+            if (*cut != platform::WriteError::None)
+                return Failure(WriteErrorText(*cut));
+            m_remote.reset();
+            continue;
+        }
         if (!m_remote->Seek(offset)) {
             m_remote.reset();
             continue;
@@ -239,7 +275,24 @@ bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size
     return Failure(texts::kRetriesExhausted);
 }
 
-void RemoteFileCopy::ProgressReport() {
+// A reopened remote file that now ends before the bytes already written can never be
+// continued: the local bytes past its end (zeros a client's read-ahead gave past a cut on the
+// server, or data the file no longer holds) must not stay, and the attempt fails. nullopt
+// when the file did not shrink; otherwise how cutting the local file went. The local file
+// never grows here, so a later reopen that shows a longer (but still short) file keeps the
+// shorter local one.
+std::optional<platform::WriteError> RemoteFileCopy::CutBackToShrunkRemote()
+{
+    const auto length = m_remote->Length();
+    if (!length || *length >= m_done)
+        return std::nullopt;
+    if (*length >= m_local->Length().value_or(m_done))
+        return platform::WriteError::None;
+    return m_local->Truncate(*length);
+}
+
+void RemoteFileCopy::ProgressReport()
+{
     m_reportDue = false;
     JobRunState.fileDone = m_done;
     SetCurrentJobState(JS_RUNNING);
@@ -249,7 +302,8 @@ void RemoteFileCopy::ProgressReport() {
 }
 
 // KB/s over windows of at least three seconds; the clock is read once per report.
-void RemoteFileCopy::MeasureSpeed() {
+void RemoteFileCopy::MeasureSpeed()
+{
     const auto now = std::chrono::steady_clock::now();
     if (!m_windowOpen) {
         m_windowOpen = true;
@@ -265,7 +319,8 @@ void RemoteFileCopy::MeasureSpeed() {
     m_windowOpen = false;
 }
 
-bool RemoteFileCopy::Finish() {
+bool RemoteFileCopy::Finish()
+{
     m_remote.reset();
     const platform::WriteError closed = m_local->Close();
     m_local.reset();
@@ -276,12 +331,14 @@ bool RemoteFileCopy::Finish() {
     return true;
 }
 
-void RemoteFileCopy::CheckPause() {
+void RemoteFileCopy::CheckPause()
+{
     if (PauseRequested())
         PauseExit();
 }
 
-void RemoteFileCopy::PauseExit() {
+void RemoteFileCopy::PauseExit()
+{
     SetCurrentJobState(JS_PAUSED);
     JobRunState.statusText.set(texts::kPauseSignal);
     EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
@@ -289,12 +346,14 @@ void RemoteFileCopy::PauseExit() {
     throw PauseSignal{};
 }
 
-bool RemoteFileCopy::Failure(const char *statusText) {
+bool RemoteFileCopy::Failure(const char *statusText)
+{
     CloseFiles();
     return Fail(statusText);
 }
 
-void RemoteFileCopy::CloseFiles() {
+void RemoteFileCopy::CloseFiles()
+{
     m_remote.reset();
     m_local.reset();
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // One run of the resumable copy of one remote file into a local folder (CFileTransfer's
@@ -39,8 +40,10 @@ private:
     bool MatchesLocalTail();
     void PublishStart();
     bool TransferLoop();
+    bool ConfirmRemoteLength();
     bool ReadChunk(std::uint64_t offset, std::size_t size, std::size_t &count);
     bool Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count);
+    std::optional<platform::WriteError> CutBackToShrunkRemote();
     void ProgressReport();
     void MeasureSpeed();
     bool Finish();

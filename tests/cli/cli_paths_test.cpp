@@ -7,7 +7,8 @@
 
 using namespace cli;
 
-TEST(CliPaths, ComputerComesFromTheItem) {
+TEST(CliPaths, ComputerComesFromTheItem)
+{
     const std::pair<const char *, const char *> cases[] = {
         {"\\\\PC1\\share\\docs", "PC1"},
         {"\\\\PC1", "PC1"},
@@ -24,7 +25,8 @@ TEST(CliPaths, ComputerComesFromTheItem) {
         EXPECT_EQ(ComputerFromPath(path), computer) << path;
 }
 
-TEST(CliPaths, ArgumentsBecomeItemsAsADropGivesThem) {
+TEST(CliPaths, ArgumentsBecomeItemsAsADropGivesThem)
+{
     const std::string cwd = std::filesystem::current_path().string();
     const std::pair<std::string, std::string> cases[] = {
         {"\\\\PC1\\d\\a.txt", "\\\\PC1\\d\\a.txt"},
@@ -40,7 +42,8 @@ TEST(CliPaths, ArgumentsBecomeItemsAsADropGivesThem) {
         EXPECT_EQ(ItemFromArgument(argument), item) << argument;
 }
 
-TEST(CliJson, StringsAreEscaped) {
+TEST(CliJson, StringsAreEscaped)
+{
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "\"plain\""},
         {"quote \" backslash \\", "\"quote \\\" backslash \\\\\""},
@@ -53,7 +56,8 @@ TEST(CliJson, StringsAreEscaped) {
         EXPECT_EQ(JsonQuoted(text), quoted) << text;
 }
 
-TEST(CliJson, WriterPairsKeysAndCommas) {
+TEST(CliJson, WriterPairsKeysAndCommas)
+{
     JsonWriter json;
     json.beginObject();
     json.key("a");

@@ -28,7 +28,8 @@ struct CliRun {
 };
 
 // Runs harbrook-cli in folder with the given words; stdout and stderr go to files there.
-CliRun runCli(const fs::path &folder, const std::vector<std::string> &args) {
+CliRun runCli(const fs::path &folder, const std::vector<std::string> &args)
+{
     const std::string outPath = (folder / ".cli-stdout").string();
     const std::string errPath = (folder / ".cli-stderr").string();
     std::vector<std::string> words{HARBROOK_CLI_PATH};
@@ -59,18 +60,21 @@ CliRun runCli(const fs::path &folder, const std::vector<std::string> &args) {
     return run;
 }
 
-QJsonObject parsedJson(const std::string &text) {
+QJsonObject parsedJson(const std::string &text)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
     return document.object();
 }
 
-std::string bytesOf(const std::vector<std::uint8_t> &bytes) {
+std::string bytesOf(const std::vector<std::uint8_t> &bytes)
+{
     return {bytes.begin(), bytes.end()};
 }
 
-std::string hex(std::string_view text) {
+std::string hex(std::string_view text)
+{
     std::string bytes;
     for (std::size_t i = 0; i + 1 < text.size();) {
         if (text[i] == ' ') {
@@ -83,7 +87,8 @@ std::string hex(std::string_view text) {
     return bytes;
 }
 
-bool isOneLine(const std::string &text) {
+bool isOneLine(const std::string &text)
+{
     return !text.empty() && std::count(text.begin(), text.end(), '\n') == 1 && text.back() == '\n';
 }
 
@@ -97,7 +102,8 @@ protected:
 
 } // namespace
 
-TEST_F(CliVerbs, AddWritesTheExpectedBytes) {
+TEST_F(CliVerbs, AddWritesTheExpectedBytes)
+{
     const CliRun run = runCli(dir.path(), {"add", "Harb.tlx", "--save", "dl", "--overwrite",
                                            "--wait-on-error", "\\\\PC1\\d\\a.txt"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -112,7 +118,8 @@ TEST_F(CliVerbs, AddWritesTheExpectedBytes) {
     EXPECT_EQ(readFile(queue), expected);
 }
 
-TEST_F(CliVerbs, AddThenShowJsonRoundTrips) {
+TEST_F(CliVerbs, AddThenShowJsonRoundTrips)
+{
     ASSERT_EQ(runCli(dir.path(), {"add", "Harb.tlx", "--save", "dl", "\\\\PC1\\d\\first",
                                   "smb://PC1/d/second", "--resume"})
                   .exitCode,
@@ -157,7 +164,8 @@ TEST_F(CliVerbs, AddThenShowJsonRoundTrips) {
     EXPECT_EQ(root["dropWindow"].toInt(), 1);
 }
 
-TEST_F(CliVerbs, AddTakesUnchosenModesFromTheFileAndKeepsItsJobs) {
+TEST_F(CliVerbs, AddTakesUnchosenModesFromTheFileAndKeepsItsJobs)
+{
     auto old = std::make_unique<CJob>();
     old->SetComputer("OLD");
     std::vector<CJob *> jobs{old.get()};
@@ -189,7 +197,8 @@ TEST_F(CliVerbs, AddTakesUnchosenModesFromTheFileAndKeepsItsJobs) {
     EXPECT_EQ(after.substr(after.size() - 23), before.substr(before.size() - 23));
 }
 
-TEST_F(CliVerbs, ShowOfAMissingFileIsTheEmptyQueue) {
+TEST_F(CliVerbs, ShowOfAMissingFileIsTheEmptyQueue)
+{
     const CliRun run = runCli(dir.path(), {"show", "Harb.tlx", "--json"});
     EXPECT_EQ(run.exitCode, 0);
     const QJsonObject root = parsedJson(run.out);
@@ -199,7 +208,8 @@ TEST_F(CliVerbs, ShowOfAMissingFileIsTheEmptyQueue) {
     EXPECT_FALSE(fs::exists(queue));
 }
 
-TEST_F(CliVerbs, MalformedFileIsShownAsFarAsItGoesAndLeftAlone) {
+TEST_F(CliVerbs, MalformedFileIsShownAsFarAsItGoesAndLeftAlone)
+{
     auto first = std::make_unique<CJob>();
     first->SetComputer("PC1");
     auto second = std::make_unique<CJob>();
@@ -230,7 +240,8 @@ TEST_F(CliVerbs, MalformedFileIsShownAsFarAsItGoesAndLeftAlone) {
     EXPECT_FALSE(fs::exists(queue + ".bad"));
 }
 
-TEST_F(CliVerbs, UsageErrorsExitWith2AndChangeNothing) {
+TEST_F(CliVerbs, UsageErrorsExitWith2AndChangeNothing)
+{
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"frobnicate"},
@@ -255,7 +266,8 @@ TEST_F(CliVerbs, UsageErrorsExitWith2AndChangeNothing) {
     }
 }
 
-TEST_F(CliVerbs, AddRefusesWhileAnotherProgramHoldsTheQueue) {
+TEST_F(CliVerbs, AddRefusesWhileAnotherProgramHoldsTheQueue)
+{
     const auto lock = platform::QueueFileLock::TryAcquire(queue);
     ASSERT_NE(lock, nullptr);
     const CliRun run = runCli(dir.path(), {"add", "Harb.tlx", "--save", "dl", "/x"});

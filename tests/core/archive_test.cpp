@@ -9,14 +9,16 @@ using namespace testbytes;
 
 namespace {
 
-Bytes storedString(const std::string &text) {
+Bytes storedString(const std::string &text)
+{
     Bytes bytes;
     CArchive ar = CArchive::Storing(bytes);
     ar.WriteString(text);
     return bytes;
 }
 
-std::string loadString(const Bytes &bytes, std::size_t *consumed = nullptr) {
+std::string loadString(const Bytes &bytes, std::size_t *consumed = nullptr)
+{
     CArchive ar = CArchive::Loading(bytes);
     std::string text = ar.ReadString();
     if (consumed)
@@ -24,13 +26,15 @@ std::string loadString(const Bytes &bytes, std::size_t *consumed = nullptr) {
     return text;
 }
 
-Bytes firstBytes(const Bytes &bytes, std::size_t count) {
+Bytes firstBytes(const Bytes &bytes, std::size_t count)
+{
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 } // namespace
 
-TEST(ArchiveString, LengthPrefixes) {
+TEST(ArchiveString, LengthPrefixes)
+{
     struct Case {
         std::size_t length;
         Bytes prefix;
@@ -56,12 +60,14 @@ TEST(ArchiveString, LengthPrefixes) {
     }
 }
 
-TEST(ArchiveString, ChineseIsWrittenInBig5) {
+TEST(ArchiveString, ChineseIsWrittenInBig5)
+{
     EXPECT_EQ(storedString("本地電腦"), hex("08 A5BB A661 B971 B8A3"));
     EXPECT_EQ(loadString(hex("08 A5BB A661 B971 B8A3")), "本地電腦");
 }
 
-TEST(ArchiveString, WideFormIsRead) {
+TEST(ArchiveString, WideFormIsRead)
+{
     // "霞é" in UTF-16LE behind the wide marker, a one-byte and a three-byte count.
     EXPECT_EQ(loadString(hex("FF FEFF 02 1E97 E900")), "霞é");
     Bytes longWide = hex("FF FEFF FF 2C01");
@@ -75,7 +81,8 @@ TEST(ArchiveString, WideFormIsRead) {
     }());
 }
 
-TEST(ArchiveString, TextWithoutCp950FormRoundTripsThroughWideForm) {
+TEST(ArchiveString, TextWithoutCp950FormRoundTripsThroughWideForm)
+{
     const std::string cases[] = {"café", "photo 😀.jpg", "latin-1 \xE9t\xE9", "mixed 本 é"};
     for (const std::string &text : cases) {
         const Bytes bytes = storedString(text);
@@ -86,7 +93,8 @@ TEST(ArchiveString, TextWithoutCp950FormRoundTripsThroughWideForm) {
     EXPECT_EQ(storedString("é"), hex("FF FEFF 01 E900"));
 }
 
-TEST(ArchiveString, LengthBeyondTheDataIsAFormatError) {
+TEST(ArchiveString, LengthBeyondTheDataIsAFormatError)
+{
     const Bytes cases[] = {
         hex("05 4142"),
         hex("FF 2C01 41"),
@@ -102,7 +110,8 @@ TEST(ArchiveString, LengthBeyondTheDataIsAFormatError) {
         EXPECT_THROW(loadString(bytes), ArchiveFormatError);
 }
 
-TEST(ArchiveIntegers, LittleEndianAndBounded) {
+TEST(ArchiveIntegers, LittleEndianAndBounded)
+{
     Bytes bytes;
     CArchive out = CArchive::Storing(bytes);
     out.WriteInt32(-2);
@@ -121,7 +130,8 @@ TEST(ArchiveIntegers, LittleEndianAndBounded) {
     EXPECT_THROW(shortIn.ReadUInt32(), ArchiveFormatError);
 }
 
-TEST(ArchiveClassTag, ReferencesUseTheLongFormFrom0x7FFF) {
+TEST(ArchiveClassTag, ReferencesUseTheLongFormFrom0x7FFF)
+{
     struct Case {
         std::uint32_t index;
         Bytes tag;
@@ -143,7 +153,8 @@ TEST(ArchiveClassTag, ReferencesUseTheLongFormFrom0x7FFF) {
 namespace {
 
 // A complete job body: default settings, reserved 1, ask 1, computer "", state 0, no items.
-Bytes emptyJobBody() {
+Bytes emptyJobBody()
+{
     return concat({defaultSettingsBody(), hex("01000000 01000000 00 00000000 00000000")});
 }
 
@@ -151,7 +162,8 @@ const Bytes kNewJobClass = hex("FFFF 0100 0400 434A6F62");
 
 } // namespace
 
-TEST(ArchiveClassTag, AcceptsTheJobClassAndReferencesToIt) {
+TEST(ArchiveClassTag, AcceptsTheJobClassAndReferencesToIt)
+{
     const Bytes accepted[] = {
         concat({kNewJobClass, emptyJobBody(), hex("0180"), emptyJobBody()}),
         concat({kNewJobClass, emptyJobBody(), hex("FF7F 01000080"), emptyJobBody()}),
@@ -166,7 +178,8 @@ TEST(ArchiveClassTag, AcceptsTheJobClassAndReferencesToIt) {
     }
 }
 
-TEST(ArchiveClassTag, RejectsEveryOtherTag) {
+TEST(ArchiveClassTag, RejectsEveryOtherTag)
+{
     struct Case {
         const char *what;
         Bytes bytes;

@@ -7,33 +7,38 @@
 
 using namespace codepage;
 
-TEST(Codepage, LocalComputerNameIsBig5) {
+TEST(Codepage, LocalComputerNameIsBig5)
+{
     const auto big5 = Utf8ToCp950("本地電腦");
     ASSERT_TRUE(big5.has_value());
     EXPECT_EQ(*big5, "\xA5\xBB\xA6\x61\xB9\x71\xB8\xA3");
     EXPECT_EQ(Cp950ToUtf8(*big5), "本地電腦");
 }
 
-TEST(Codepage, MixedTextRoundTrips) {
+TEST(Codepage, MixedTextRoundTrips)
+{
     const std::string text = "\\\\PC1\\共用\\霞舟 0.1\\報告.txt";
     const auto big5 = Utf8ToCp950(text);
     ASSERT_TRUE(big5.has_value());
     EXPECT_EQ(Cp950ToUtf8(*big5), text);
 }
 
-TEST(Codepage, TextWithoutCp950FormIsReported) {
+TEST(Codepage, TextWithoutCp950FormIsReported)
+{
     for (const char *text : {"café", "smile 😀", "Ελληνικά", "bad \xFF byte", "\xE6\x9C"})
         EXPECT_FALSE(Utf8ToCp950(text).has_value()) << text;
 }
 
-TEST(Codepage, UndecodableBytesFailStrictlyAndBecomeReplacementLeniently) {
+TEST(Codepage, UndecodableBytesFailStrictlyAndBecomeReplacementLeniently)
+{
     const std::string lonelyLeadByte = "ab\xA5";
     EXPECT_FALSE(Cp950ToUtf8(lonelyLeadByte).has_value());
     EXPECT_EQ(Cp950ToUtf8Lenient(lonelyLeadByte), "ab\xEF\xBF\xBD");
     EXPECT_EQ(Cp950ToUtf8Lenient("\xA5\xBB\xA5"), "本\xEF\xBF\xBD");
 }
 
-TEST(Codepage, Utf16KeepsEveryByteString) {
+TEST(Codepage, Utf16KeepsEveryByteString)
+{
     const std::string cases[] = {
         "",
         "plain",
@@ -49,7 +54,8 @@ TEST(Codepage, Utf16KeepsEveryByteString) {
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text) << text;
 }
 
-TEST(Codepage, Utf16Units) {
+TEST(Codepage, Utf16Units)
+{
     EXPECT_EQ(Utf8ToUtf16("a本😀"), (std::u16string{u'a', 0x672C, 0xD83D, 0xDE00}));
     EXPECT_EQ(Utf8ToUtf16("\xFF"), std::u16string(1, char16_t{0xDCFF}));
     // Unpaired surrogates that do not stand for a byte cannot be UTF-8.
@@ -57,7 +63,8 @@ TEST(Codepage, Utf16Units) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC10}), "\xEF\xBF\xBD");
 }
 
-TEST(Codepage, ConvertsOnSeveralThreadsAtOnce) {
+TEST(Codepage, ConvertsOnSeveralThreadsAtOnce)
+{
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {

@@ -11,7 +11,8 @@ using namespace testbytes;
 
 namespace {
 
-Bytes stored(CDLValue &value) {
+Bytes stored(CDLValue &value)
+{
     Bytes bytes;
     CArchive ar = CArchive::Storing(bytes);
     value.Serialize(ar);
@@ -22,12 +23,14 @@ struct Flags {
     std::int32_t overwrite, ask, resume, wait, abandon;
 };
 
-Flags flagsOf(const CDLValue &value) {
+Flags flagsOf(const CDLValue &value)
+{
     return {value.m_bOverwrite, value.m_bAsk, value.m_bResume, value.m_bWaitOnError,
             value.m_bAbandonOnError};
 }
 
-bool operator==(const Flags &a, const Flags &b) {
+bool operator==(const Flags &a, const Flags &b)
+{
     return a.overwrite == b.overwrite && a.ask == b.ask && a.resume == b.resume && a.wait == b.wait
            && a.abandon == b.abandon;
 }
@@ -36,12 +39,14 @@ constexpr Flags kDefaultFlags{0, 1, 0, 0, 1};
 
 } // namespace
 
-TEST(DLValue, DefaultRecordStoresAs21Bytes) {
+TEST(DLValue, DefaultRecordStoresAs21Bytes)
+{
     CDLValue value;
     EXPECT_EQ(stored(value), defaultSettingsBody());
 }
 
-TEST(DLValue, FolderAndResumeWaitStoreInFieldOrder) {
+TEST(DLValue, FolderAndResumeWaitStoreInFieldOrder)
+{
     CDLValue value;
     value.m_strSaveFolder = "C:\\dl";
     value.m_bAsk = 0;
@@ -51,7 +56,8 @@ TEST(DLValue, FolderAndResumeWaitStoreInFieldOrder) {
     EXPECT_EQ(stored(value), hex("05 433A5C646C 00000000 00000000 00000000 01000000 01000000"));
 }
 
-TEST(DLValue, LongFolderHasThreeBytePrefix) {
+TEST(DLValue, LongFolderHasThreeBytePrefix)
+{
     CDLValue value;
     value.m_strSaveFolder = std::string(300, 'd');
     const Bytes bytes = stored(value);
@@ -59,7 +65,8 @@ TEST(DLValue, LongFolderHasThreeBytePrefix) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), hex("FF 2C01"));
 }
 
-TEST(DLValue, LoadingChecksThatTheFlagsAddUpToTwo) {
+TEST(DLValue, LoadingChecksThatTheFlagsAddUpToTwo)
+{
     struct Case {
         Flags stored;
         bool kept;
@@ -93,7 +100,8 @@ TEST(DLValue, LoadingChecksThatTheFlagsAddUpToTwo) {
     }
 }
 
-TEST(DLValue, StoringKeepsTheBytesAndResetsOnlyTheRecord) {
+TEST(DLValue, StoringKeepsTheBytesAndResetsOnlyTheRecord)
+{
     CDLValue value;
     value.m_strSaveFolder = "/x";
     value.m_bOverwrite = 1; // with ask and abandon: three flags
@@ -104,7 +112,8 @@ TEST(DLValue, StoringKeepsTheBytesAndResetsOnlyTheRecord) {
     EXPECT_EQ(value.m_bCancelled, 0);
 }
 
-TEST(DLValue, CancelFlagIsNeitherStoredNorLoaded) {
+TEST(DLValue, CancelFlagIsNeitherStoredNorLoaded)
+{
     CDLValue value;
     value.m_bCancelled = 1;
     EXPECT_EQ(stored(value), defaultSettingsBody());

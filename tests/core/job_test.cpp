@@ -9,14 +9,16 @@ using namespace testbytes;
 
 namespace {
 
-Bytes stored(CJob &job) {
+Bytes stored(CJob &job)
+{
     Bytes bytes;
     CArchive ar = CArchive::Storing(bytes);
     job.Serialize(ar);
     return bytes;
 }
 
-std::unique_ptr<CJob> loaded(const Bytes &bytes) {
+std::unique_ptr<CJob> loaded(const Bytes &bytes)
+{
     auto job = std::make_unique<CJob>();
     CArchive ar = CArchive::Loading(bytes);
     job->Serialize(ar);
@@ -24,13 +26,15 @@ std::unique_ptr<CJob> loaded(const Bytes &bytes) {
     return job;
 }
 
-std::vector<std::string> itemsOf(const CJob &job) {
+std::vector<std::string> itemsOf(const CJob &job)
+{
     return {job.m_listItems.begin(), job.m_listItems.end()};
 }
 
 } // namespace
 
-TEST(Job, OneItemJobFromPC1) {
+TEST(Job, OneItemJobFromPC1)
+{
     CJob job;
     job.SetComputer("PC1");
     job.AddItem("\\\\PC1\\d\\a.txt");
@@ -44,7 +48,8 @@ TEST(Job, OneItemJobFromPC1) {
     EXPECT_EQ(back->state(), JS_WAITING);
 }
 
-TEST(Job, ReservedIsWrittenBeforeAskSameFile) {
+TEST(Job, ReservedIsWrittenBeforeAskSameFile)
+{
     CJob job;
     job.m_bAskSameFile = 0;
     job.m_nReserved = 7;
@@ -55,7 +60,8 @@ TEST(Job, ReservedIsWrittenBeforeAskSameFile) {
     EXPECT_EQ(back->m_nReserved, 7);
 }
 
-TEST(Job, ItemsAddedABCAreStoredAndLoadedCBA) {
+TEST(Job, ItemsAddedABCAreStoredAndLoadedCBA)
+{
     CJob job;
     for (const char *item : {"A", "B", "C"})
         job.AddItem(item);
@@ -65,7 +71,8 @@ TEST(Job, ItemsAddedABCAreStoredAndLoadedCBA) {
     EXPECT_EQ(itemsOf(*loaded(bytes)), (std::vector<std::string>{"C", "B", "A"}));
 }
 
-TEST(Job, StateAndChineseComputerRoundTrip) {
+TEST(Job, StateAndChineseComputerRoundTrip)
+{
     CJob job;
     job.SetComputer("本地電腦");
     job.setState(JS_FAILED);
@@ -79,7 +86,8 @@ TEST(Job, StateAndChineseComputerRoundTrip) {
     EXPECT_EQ(itemsOf(*back), std::vector<std::string>{"/home/me/報告.txt"});
 }
 
-TEST(Job, CountOfZeroOrLessReadsNoItems) {
+TEST(Job, CountOfZeroOrLessReadsNoItems)
+{
     for (const std::uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
         const Bytes bytes =
             concat({defaultSettingsBody(), hex("01000000 01000000 00 02000000"), le32(count)});
@@ -89,7 +97,8 @@ TEST(Job, CountOfZeroOrLessReadsNoItems) {
     }
 }
 
-TEST(Job, ItemCountBeyondTheDataFailsBeforeReadingItems) {
+TEST(Job, ItemCountBeyondTheDataFailsBeforeReadingItems)
+{
     const Bytes bytes = concat(
         {defaultSettingsBody(), hex("01000000 01000000 00 00000000"), hex("FFFFFF7F 00 00 00")});
     CJob job;
@@ -98,7 +107,8 @@ TEST(Job, ItemCountBeyondTheDataFailsBeforeReadingItems) {
     EXPECT_TRUE(job.m_listItems.empty());
 }
 
-TEST(Job, LoadingAppendsAtTheTail) {
+TEST(Job, LoadingAppendsAtTheTail)
+{
     CJob source;
     source.AddItem("second");
     source.AddItem("first");

@@ -29,7 +29,8 @@ thread_local AllocationMeter g_meter;
 // that they belong together.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(std::size_t size) {
+void *operator new(std::size_t size)
+{
     if (g_meter.active) {
         g_meter.total += size;
         g_meter.largest = std::max(g_meter.largest, size);
@@ -38,10 +39,12 @@ void *operator new(std::size_t size) {
         return memory;
     throw std::bad_alloc();
 }
-void operator delete(void *memory) noexcept {
+void operator delete(void *memory) noexcept
+{
     std::free(memory);
 }
-void operator delete(void *memory, std::size_t) noexcept {
+void operator delete(void *memory, std::size_t) noexcept
+{
     std::free(memory);
 }
 #pragma GCC diagnostic pop
@@ -54,7 +57,8 @@ struct MeteredLoad {
     std::size_t allocatedLargest;
 };
 
-MeteredLoad meteredLoad(std::span<const std::uint8_t> bytes) {
+MeteredLoad meteredLoad(std::span<const std::uint8_t> bytes)
+{
     ProgramOptionsRecord options;
     g_meter = {true, 0, 0};
     QueueLoadResult result = DeserializeQueue(bytes, options);
@@ -64,11 +68,13 @@ MeteredLoad meteredLoad(std::span<const std::uint8_t> bytes) {
 
 // What a load of n bytes may allocate: a job object with its empty list is a few hundred
 // bytes, and it takes at least 40 bytes of the file.
-std::size_t allowance(std::size_t fileSize) {
+std::size_t allowance(std::size_t fileSize)
+{
     return 32 * fileSize + 4096;
 }
 
-Bytes sampleQueue(std::vector<std::size_t> *jobEnds = nullptr) {
+Bytes sampleQueue(std::vector<std::size_t> *jobEnds = nullptr)
+{
     std::vector<std::unique_ptr<CJob>> jobs;
     for (int i = 0; i < 3; ++i) {
         auto job = std::make_unique<CJob>();
@@ -93,7 +99,8 @@ Bytes sampleQueue(std::vector<std::size_t> *jobEnds = nullptr) {
 
 } // namespace
 
-TEST(QueueFileHostile, HugeCountsAndLengthsFailWithoutAllocating) {
+TEST(QueueFileHostile, HugeCountsAndLengthsFailWithoutAllocating)
+{
     const Bytes newJob = hex("FFFF 0100 0400 434A6F62");
     const Bytes cases[] = {
         hex("FFFFFF7F"),
@@ -116,7 +123,8 @@ TEST(QueueFileHostile, HugeCountsAndLengthsFailWithoutAllocating) {
     }
 }
 
-TEST(QueueFileHostile, EveryCutPointKeepsExactlyTheCompleteJobs) {
+TEST(QueueFileHostile, EveryCutPointKeepsExactlyTheCompleteJobs)
+{
     std::vector<std::size_t> jobEnds;
     const Bytes full = sampleQueue(&jobEnds);
     for (std::size_t cut = 0; cut < full.size(); ++cut) {
@@ -131,7 +139,8 @@ TEST(QueueFileHostile, EveryCutPointKeepsExactlyTheCompleteJobs) {
     }
 }
 
-TEST(QueueFileHostile, RandomMutationsNeverCrashOrOverAllocate) {
+TEST(QueueFileHostile, RandomMutationsNeverCrashOrOverAllocate)
+{
     const Bytes original = sampleQueue();
     std::mt19937 random(20240611);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

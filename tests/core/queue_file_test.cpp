@@ -10,20 +10,23 @@ namespace {
 
 using Jobs = std::vector<std::unique_ptr<CJob>>;
 
-std::vector<CJob *> pointers(const Jobs &jobs) {
+std::vector<CJob *> pointers(const Jobs &jobs)
+{
     std::vector<CJob *> all;
     for (const auto &job : jobs)
         all.push_back(job.get());
     return all;
 }
 
-Bytes serialized(const Jobs &jobs, const ProgramOptionsRecord &options) {
+Bytes serialized(const Jobs &jobs, const ProgramOptionsRecord &options)
+{
     const std::vector<CJob *> all = pointers(jobs);
     return SerializeQueue(all, options);
 }
 
 std::unique_ptr<CJob> makeJob(const std::string &computer, std::vector<std::string> items,
-                              JobState state = JS_WAITING) {
+                              JobState state = JS_WAITING)
+{
     auto job = std::make_unique<CJob>();
     job->SetComputer(computer);
     for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -33,7 +36,8 @@ std::unique_ptr<CJob> makeJob(const std::string &computer, std::vector<std::stri
 }
 
 // Options that differ from the file's in every stored field, to see what a load touched.
-void setSentinelOptions(ProgramOptionsRecord &options) {
+void setSentinelOptions(ProgramOptionsRecord &options)
+{
     options.defaultSettings.m_strSaveFolder = "/sentinel";
     options.defaultSettings.m_bAsk = 0;
     options.defaultSettings.m_bOverwrite = 1;
@@ -41,14 +45,16 @@ void setSentinelOptions(ProgramOptionsRecord &options) {
     options.dropWindow = 9;
 }
 
-bool hasSentinelSettings(const ProgramOptionsRecord &options) {
+bool hasSentinelSettings(const ProgramOptionsRecord &options)
+{
     return options.defaultSettings.m_strSaveFolder == "/sentinel"
            && options.defaultSettings.m_bOverwrite == 1;
 }
 
 } // namespace
 
-TEST(QueueFile, EmptyQueueIs27Bytes) {
+TEST(QueueFile, EmptyQueueIs27Bytes)
+{
     ProgramOptionsRecord options;
     const Bytes bytes = serialized({}, options);
     EXPECT_EQ(bytes, concat({hex("00000000"), defaultSettingsBody(), hex("00 01")}));
@@ -65,7 +71,8 @@ TEST(QueueFile, EmptyQueueIs27Bytes) {
     EXPECT_EQ(back.dropWindow, 1);
 }
 
-TEST(QueueFile, SecondJobRefersToTheClassOfTheFirst) {
+TEST(QueueFile, SecondJobRefersToTheClassOfTheFirst)
+{
     Jobs jobs;
     jobs.push_back(makeJob("PC1", {"a"}));
     jobs.push_back(makeJob("PC2", {"b"}));
@@ -78,7 +85,8 @@ TEST(QueueFile, SecondJobRefersToTheClassOfTheFirst) {
     EXPECT_EQ(Bytes(bytes.begin() + firstJobEnd, bytes.begin() + firstJobEnd + 2), hex("0180"));
 }
 
-TEST(QueueFile, EveryLaterJobOfAHugeQueueStillRefersToClassOne) {
+TEST(QueueFile, EveryLaterJobOfAHugeQueueStillRefersToClassOne)
+{
     // Classes and objects share one numbering, but the class keeps the number 1 it got
     // first, so past 32765 jobs the reference stays 01 80.
     constexpr int kJobs = 40000;
@@ -101,7 +109,8 @@ TEST(QueueFile, EveryLaterJobOfAHugeQueueStillRefersToClassOne) {
     EXPECT_EQ(result.jobs.size(), static_cast<std::size_t>(kJobs));
 }
 
-TEST(QueueFile, RoundTripKeepsJobsSettingsAndOptions) {
+TEST(QueueFile, RoundTripKeepsJobsSettingsAndOptions)
+{
     Jobs jobs;
     jobs.push_back(makeJob("PC1", {"\\\\PC1\\d\\a.txt", "\\\\PC1\\d\\資料夾"}, JS_FAILED));
     jobs.push_back(makeJob("本地電腦", {"/home/me/café", "/home/me/raw\xE9"}, JS_PAUSED));
@@ -128,7 +137,8 @@ TEST(QueueFile, RoundTripKeepsJobsSettingsAndOptions) {
     EXPECT_EQ(back.dropWindow, 0);
 }
 
-TEST(QueueFile, StoredStateComesBackExceptForARunThatWasCut) {
+TEST(QueueFile, StoredStateComesBackExceptForARunThatWasCut)
+{
     struct Case {
         std::int32_t stored;
         JobState loaded;
@@ -150,7 +160,8 @@ TEST(QueueFile, StoredStateComesBackExceptForARunThatWasCut) {
     }
 }
 
-TEST(QueueFile, ZeroOrNegativeCountLoadsNoJobsAndGoesOn) {
+TEST(QueueFile, ZeroOrNegativeCountLoadsNoJobsAndGoesOn)
+{
     for (const std::uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
         const Bytes bytes =
             concat({le32(count), hex("02 2F64 00000000 00000000 00000000 01000000 01000000"),
@@ -166,7 +177,8 @@ TEST(QueueFile, ZeroOrNegativeCountLoadsNoJobsAndGoesOn) {
     }
 }
 
-TEST(QueueFile, EmptyBytesAreAnEmptyQueue) {
+TEST(QueueFile, EmptyBytesAreAnEmptyQueue)
+{
     ProgramOptionsRecord options;
     setSentinelOptions(options);
     const QueueLoadResult result = DeserializeQueue({}, options);
@@ -176,7 +188,8 @@ TEST(QueueFile, EmptyBytesAreAnEmptyQueue) {
     EXPECT_EQ(options.autoShutdown, 7);
 }
 
-TEST(QueueFile, FileCutInsideTheSecondJobKeepsTheFirst) {
+TEST(QueueFile, FileCutInsideTheSecondJobKeepsTheFirst)
+{
     Jobs jobs;
     jobs.push_back(makeJob("PC1", {"\\\\PC1\\d\\a.txt"}));
     jobs.push_back(makeJob("PC2", {"\\\\PC2\\e\\b.txt"}));
@@ -196,7 +209,8 @@ TEST(QueueFile, FileCutInsideTheSecondJobKeepsTheFirst) {
     EXPECT_EQ(back.dropWindow, 9);
 }
 
-TEST(QueueFile, OptionsAreTakenAsFarAsTheFileHoldsThem) {
+TEST(QueueFile, OptionsAreTakenAsFarAsTheFileHoldsThem)
+{
     ProgramOptionsRecord options;
     options.defaultSettings.m_strSaveFolder = "/f";
     options.autoShutdown = 1;
@@ -221,7 +235,8 @@ TEST(QueueFile, OptionsAreTakenAsFarAsTheFileHoldsThem) {
     }
 }
 
-TEST(QueueFile, InconsistentDefaultSettingsAreReset) {
+TEST(QueueFile, InconsistentDefaultSettingsAreReset)
+{
     const Bytes bytes =
         concat({hex("00000000 02 2F64 01000000 01000000 01000000 00000000 00000000 00 01")});
     ProgramOptionsRecord options;
@@ -233,7 +248,8 @@ TEST(QueueFile, InconsistentDefaultSettingsAreReset) {
     EXPECT_EQ(options.defaultSettings.m_bOverwrite, 0);
 }
 
-TEST(QueueFile, OtherClassIsAFormatError) {
+TEST(QueueFile, OtherClassIsAFormatError)
+{
     const Bytes bytes = concat(
         {hex("01000000 FFFF 0100 0800"), raw("CDLValue"), defaultSettingsBody(), hex("00 01")});
     ProgramOptionsRecord options;

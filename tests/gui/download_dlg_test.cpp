@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 const QString kQuestion = QStringLiteral("輸入資料夾不存在,要新增?");
 const QString kFailed = QStringLiteral("新增資料夾失敗,請檢查輸入路徑");
 
-QString qpath(const fs::path &path) {
+QString qpath(const fs::path &path)
+{
     return QString::fromStdString(path.string());
 }
 
@@ -36,25 +37,29 @@ struct Choices {
     bool operator==(const Choices &) const = default;
 };
 
-Choices membersOf(const CDownloadDlg &dlg) {
+Choices membersOf(const CDownloadDlg &dlg)
+{
     return {dlg.m_nResume, dlg.m_nOverwrite, dlg.m_nAsk, dlg.m_nWaitOnError, dlg.m_nAbandonOnError};
 }
 
-Choices boxesOf(QWidget &dlg) {
+Choices boxesOf(QWidget &dlg)
+{
     auto on = [&](const char *id) {
         return child<QCheckBox>(dlg, id)->isChecked() ? 1 : 0;
     };
     return {on("1033"), on("1034"), on("1035"), on("1039"), on("1041")};
 }
 
-void typeFolder(QWidget &dlg, const QString &text) {
+void typeFolder(QWidget &dlg, const QString &text)
+{
     auto *box = child<QLineEdit>(dlg, "1042");
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
 }
 
-void click(QWidget &dlg, const char *id) {
+void click(QWidget &dlg, const char *id)
+{
     child<QAbstractButton>(dlg, id)->click();
 }
 
@@ -63,7 +68,8 @@ protected:
     testsupport::TempDir temp;
 };
 
-TEST_F(DownloadDlgTest, ShowsTheNewJobPageWithoutADefaultButton) {
+TEST_F(DownloadDlgTest, ShowsTheNewJobPageWithoutADefaultButton)
+{
     ProgramOptions.defaultSettings.m_strSaveFolder = "/srv/dl";
     CDownloadDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("新增下載內容"));
@@ -79,7 +85,8 @@ TEST_F(DownloadDlgTest, ShowsTheNewJobPageWithoutADefaultButton) {
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
 }
 
-TEST_F(DownloadDlgTest, ChoiceBoxesStayExclusiveAndReloadEveryControl) {
+TEST_F(DownloadDlgTest, ChoiceBoxesStayExclusiveAndReloadEveryControl)
+{
     struct Case {
         const char *name;
         std::vector<const char *> clicks;
@@ -107,7 +114,8 @@ TEST_F(DownloadDlgTest, ChoiceBoxesStayExclusiveAndReloadEveryControl) {
     }
 }
 
-TEST_F(DownloadDlgTest, FolderCheckOnOK) {
+TEST_F(DownloadDlgTest, FolderCheckOnOK)
+{
     testsupport::writeFile(temp / "a-file", "x");
     fs::create_directory(temp / "exists");
     struct Case {
@@ -156,7 +164,8 @@ TEST_F(DownloadDlgTest, FolderCheckOnOK) {
     }
 }
 
-TEST_F(DownloadDlgTest, RelativeFolderIsMadeAbsoluteWhenAccepted) {
+TEST_F(DownloadDlgTest, RelativeFolderIsMadeAbsoluteWhenAccepted)
+{
     struct CurrentDir {
         QString saved = QDir::currentPath();
         ~CurrentDir() { QDir::setCurrent(saved); }
@@ -173,7 +182,8 @@ TEST_F(DownloadDlgTest, RelativeFolderIsMadeAbsoluteWhenAccepted) {
     EXPECT_TRUE(fs::is_directory(temp / "incoming"));
 }
 
-TEST_F(DownloadDlgTest, OkCopiesTheChoicesIntoTheJobAndMarksItWaiting) {
+TEST_F(DownloadDlgTest, OkCopiesTheChoicesIntoTheJobAndMarksItWaiting)
+{
     fs::create_directory(temp / "dl");
     ProgramOptions.defaultSettings.m_strSaveFolder = (temp / "dl").string();
     CJob job;
@@ -199,7 +209,8 @@ TEST_F(DownloadDlgTest, OkCopiesTheChoicesIntoTheJobAndMarksItWaiting) {
     EXPECT_EQ(ProgramOptions.defaultSettings.m_bAsk, 1);
 }
 
-TEST_F(DownloadDlgTest, CancelLeavesTheJobUntouched) {
+TEST_F(DownloadDlgTest, CancelLeavesTheJobUntouched)
+{
     CJob job;
     job.m_settings.m_strSaveFolder = "/job/own";
     job.m_settings.m_bAsk = 0;
@@ -219,7 +230,8 @@ TEST_F(DownloadDlgTest, CancelLeavesTheJobUntouched) {
     EXPECT_EQ(job.state(), JS_PAUSED);
 }
 
-TEST_F(DownloadDlgTest, EscapeCancels) {
+TEST_F(DownloadDlgTest, EscapeCancels)
+{
     CJob job;
     const bool ok =
         withModal([](QDialog &dlg) { QTest::keyClick(dlg.focusWidget(), Qt::Key_Escape); },
@@ -227,7 +239,8 @@ TEST_F(DownloadDlgTest, EscapeCancels) {
     EXPECT_FALSE(ok);
 }
 
-TEST_F(DownloadDlgTest, SaveAsDefaultThenCancelKeepsTheStoredDefaults) {
+TEST_F(DownloadDlgTest, SaveAsDefaultThenCancelKeepsTheStoredDefaults)
+{
     CFavoriteTree tree;
     CJob job;
     const bool ok = withModal(
@@ -260,7 +273,8 @@ TEST_F(DownloadDlgTest, SaveAsDefaultThenCancelKeepsTheStoredDefaults) {
     EXPECT_EQ(sameFile->child(1)->data(0, CFavoriteTree::IconIdRole).toInt(), 172); // 詢問
 }
 
-TEST_F(DownloadDlgTest, BrowseFillsTheFolderBoxUnlessCancelled) {
+TEST_F(DownloadDlgTest, BrowseFillsTheFolderBoxUnlessCancelled)
+{
     struct Case {
         QString chosen;
         QString shown;
@@ -283,7 +297,8 @@ TEST_F(DownloadDlgTest, BrowseFillsTheFolderBoxUnlessCancelled) {
     CDownloadDlg::setFolderBrowser(nullptr);
 }
 
-TEST_F(DownloadDlgTest, DefaultsDialogStoresOnOkOnly) {
+TEST_F(DownloadDlgTest, DefaultsDialogStoresOnOkOnly)
+{
     fs::create_directory(temp / "dl");
     CFavoriteTree tree;
     {

@@ -16,25 +16,29 @@ struct Node {
     bool operator==(const Node &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &out, const Node &node) {
+std::ostream &operator<<(std::ostream &out, const Node &node)
+{
     return out << node.depth << " " << node.text.toStdString() << " " << node.icon;
 }
 
-void collect(const QTreeWidgetItem *item, int depth, std::vector<Node> &out) {
+void collect(const QTreeWidgetItem *item, int depth, std::vector<Node> &out)
+{
     out.push_back({depth, item->text(0), item->data(0, CFavoriteTree::IconIdRole).toInt()});
     EXPECT_FALSE(item->icon(0).isNull()) << item->text(0).toStdString();
     for (int i = 0; i < item->childCount(); ++i)
         collect(item->child(i), depth + 1, out);
 }
 
-std::vector<Node> nodesOf(const CFavoriteTree &tree) {
+std::vector<Node> nodesOf(const CFavoriteTree &tree)
+{
     std::vector<Node> nodes;
     for (int i = 0; i < tree.topLevelItemCount(); ++i)
         collect(tree.topLevelItem(i), 0, nodes);
     return nodes;
 }
 
-bool everyBranchExpanded(const QTreeWidgetItem *item) {
+bool everyBranchExpanded(const QTreeWidgetItem *item)
+{
     if (item->childCount() > 0 && !item->isExpanded())
         return false;
     for (int i = 0; i < item->childCount(); ++i)
@@ -48,7 +52,8 @@ constexpr int kOff = 172;
 
 // The sixteen nodes in order; the values that vary are passed in.
 std::vector<Node> expectedNodes(bool drop, bool shutdown, int overwrite, int ask, int resume,
-                                int abandon, int wait, const QString &folder) {
+                                int abandon, int wait, const QString &folder)
+{
     auto flag = [](int on) {
         return on ? kOn : kOff;
     };
@@ -77,7 +82,8 @@ std::vector<Node> expectedNodes(bool drop, bool shutdown, int overwrite, int ask
 
 class FavoriteTreeTest : public guitest::DialogTest {};
 
-TEST_F(FavoriteTreeTest, BuiltInDefaults) {
+TEST_F(FavoriteTreeTest, BuiltInDefaults)
+{
     CFavoriteTree tree;
     EXPECT_EQ(nodesOf(tree), expectedNodes(true, false, 0, 1, 0, 1, 0, QString()));
     ASSERT_EQ(tree.topLevelItemCount(), 1);
@@ -85,7 +91,8 @@ TEST_F(FavoriteTreeTest, BuiltInDefaults) {
     EXPECT_EQ(tree.editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
-TEST_F(FavoriteTreeTest, RebuildShowsChangedOptionsAndUndoesCollapse) {
+TEST_F(FavoriteTreeTest, RebuildShowsChangedOptionsAndUndoesCollapse)
+{
     CFavoriteTree tree;
     tree.topLevelItem(0)->child(0)->setExpanded(false);
     ProgramOptions.autoShutdown = 1;
@@ -102,7 +109,8 @@ TEST_F(FavoriteTreeTest, RebuildShowsChangedOptionsAndUndoesCollapse) {
     EXPECT_TRUE(everyBranchExpanded(tree.topLevelItem(0)));
 }
 
-TEST_F(FavoriteTreeTest, OnlyTheLivingTreeIsRebuilt) {
+TEST_F(FavoriteTreeTest, OnlyTheLivingTreeIsRebuilt)
+{
     {
         CFavoriteTree gone;
         EXPECT_EQ(CFavoriteTree::settingsTree(), &gone);

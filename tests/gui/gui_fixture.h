@@ -10,11 +10,13 @@ namespace guitest {
 // Every dialog test starts from the built-in options and answers message boxes itself.
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ProgramOptions.Reset();
         CMessageBox::setTestMode(true);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CMessageBox::setTestMode(false);
         ProgramOptions.Reset();
     }

@@ -16,19 +16,22 @@ using guitest::child;
 using guitest::withModal;
 using Items = std::deque<std::string>;
 
-void press(QWidget &dlg, const char *id) {
+void press(QWidget &dlg, const char *id)
+{
     child<QAbstractButton>(dlg, id)->click();
 }
 
 // Toggles a row's check box from the keyboard, as a user would.
-void toggleRow(QWidget &dlg, int row) {
+void toggleRow(QWidget &dlg, int row)
+{
     auto *list = child<QTreeWidget>(dlg, "1016");
     list->setFocus();
     list->setCurrentItem(list->topLevelItem(row));
     QTest::keyClick(list, Qt::Key_Space);
 }
 
-QStringList rowTexts(QWidget &dlg) {
+QStringList rowTexts(QWidget &dlg)
+{
     auto *list = child<QTreeWidget>(dlg, "1016");
     QStringList texts;
     for (int row = 0; row < list->topLevelItemCount(); ++row)
@@ -38,7 +41,8 @@ QStringList rowTexts(QWidget &dlg) {
 
 class JobListDlgTest : public guitest::DialogTest {};
 
-TEST_F(JobListDlgTest, ShowsEveryItemCheckedWhileTheJobHoldsNone) {
+TEST_F(JobListDlgTest, ShowsEveryItemCheckedWhileTheJobHoldsNone)
+{
     CJob job;
     job.m_listItems = {"\\\\PC1\\s\\C", "\\\\PC1\\s\\B", "\\\\PC1\\s\\A"};
     withModal(
@@ -68,7 +72,8 @@ TEST_F(JobListDlgTest, ShowsEveryItemCheckedWhileTheJobHoldsNone) {
     EXPECT_EQ(job.m_listItems, (Items{"\\\\PC1\\s\\C", "\\\\PC1\\s\\B", "\\\\PC1\\s\\A"}));
 }
 
-TEST_F(JobListDlgTest, EditsEndAsTheButtonSays) {
+TEST_F(JobListDlgTest, EditsEndAsTheButtonSays)
+{
     struct Case {
         const char *name;
         std::function<void(QDialog &)> edit;
@@ -124,7 +129,8 @@ TEST_F(JobListDlgTest, EditsEndAsTheButtonSays) {
     }
 }
 
-TEST_F(JobListDlgTest, EscapeRestoresTheList) {
+TEST_F(JobListDlgTest, EscapeRestoresTheList)
+{
     Items items{"x", "y"};
     withModal(
         [](QDialog &dlg) {
@@ -138,7 +144,8 @@ TEST_F(JobListDlgTest, EscapeRestoresTheList) {
     EXPECT_EQ(items, (Items{"x", "y"}));
 }
 
-TEST_F(JobListDlgTest, ADialogDestroyedWithoutAnAnswerLosesNothing) {
+TEST_F(JobListDlgTest, ADialogDestroyedWithoutAnAnswerLosesNothing)
+{
     Items items{"x", "y"};
     {
         CJobListDlg dlg(items, nullptr);

@@ -13,7 +13,8 @@ namespace guitest {
 // act must end the dialog; one it leaves open fails the test and is rejected, so that a
 // broken dialog never hangs the suite.
 template<class Open>
-auto withModal(std::function<void(QDialog &)> act, Open open) {
+auto withModal(std::function<void(QDialog &)> act, Open open)
+{
     QTimer::singleShot(0, [act] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog) {
@@ -30,7 +31,8 @@ auto withModal(std::function<void(QDialog &)> act, Open open) {
 }
 
 template<class T>
-T *child(QWidget &parent, const char *objectName) {
+T *child(QWidget &parent, const char *objectName)
+{
     T *found = parent.findChild<T *>(QString::fromLatin1(objectName));
     EXPECT_NE(found, nullptr) << objectName;
     return found;

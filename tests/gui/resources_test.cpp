@@ -48,7 +48,8 @@ constexpr NamedIcon kToolbarIcons[] = {
 
 // A picture that reads at this size: a fair share of it is opaque, and it has more than
 // one colour (a fill and its outline), so an empty or broken drawing is caught.
-void expectDrawn(const QIcon &icon, int size, const char *name) {
+void expectDrawn(const QIcon &icon, int size, const char *name)
+{
     SCOPED_TRACE(testing::Message() << name << " at " << size << " px");
     ASSERT_FALSE(icon.isNull());
     const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -68,7 +69,8 @@ void expectDrawn(const QIcon &icon, int size, const char *name) {
     EXPECT_GE(colours.size(), 2) << "the icon is a single flat colour";
 }
 
-TEST(Resources, EveryIconIsCompiledInUnderItsId) {
+TEST(Resources, EveryIconIsCompiledInUnderItsId)
+{
     for (const auto &[name, id] : kIcons) {
         SCOPED_TRACE(name);
         const QString path = Res::iconPath(id);
@@ -85,7 +87,8 @@ TEST(Resources, EveryIconIsCompiledInUnderItsId) {
     }
 }
 
-TEST(Resources, EveryIconDrawsAtListAndToolbarSizes) {
+TEST(Resources, EveryIconDrawsAtListAndToolbarSizes)
+{
     for (const auto &[name, id] : kIcons) {
         expectDrawn(Res::icon(id), 16, name);
         expectDrawn(Res::icon(id), 32, name);
@@ -96,14 +99,16 @@ TEST(Resources, EveryIconDrawsAtListAndToolbarSizes) {
     }
 }
 
-TEST(Resources, ProgramIconIsSharpAtWindowSizes) {
+TEST(Resources, ProgramIconIsSharpAtWindowSizes)
+{
     const QIcon program = Res::icon(Res::IDR_MAINFRAME);
     EXPECT_TRUE(program.availableSizes().contains(QSize(256, 256)));
     expectDrawn(program, 64, "IDR_MAINFRAME");
     expectDrawn(program, 256, "IDR_MAINFRAME");
 }
 
-TEST(Resources, StateAndLogTablesPointAtDistinctPictures) {
+TEST(Resources, StateAndLogTablesPointAtDistinctPictures)
+{
     // Two states sharing a picture would make rows indistinguishable.
     QSet<QByteArray> pictures;
     for (int id : Res::kStateIcons) {
@@ -116,13 +121,15 @@ TEST(Resources, StateAndLogTablesPointAtDistinctPictures) {
         expectDrawn(Res::icon(id), 16, "log icon");
 }
 
-TEST(Resources, UnknownIdsGiveNullIcons) {
+TEST(Resources, UnknownIdsGiveNullIcons)
+{
     EXPECT_TRUE(Res::icon(0).isNull());
     EXPECT_TRUE(Res::icon(Res::IDD_ABOUTBOX).isNull());
     EXPECT_TRUE(Res::toolbarIcon(Res::ID_APP_EXIT).isNull());
 }
 
-TEST(Resources, RepeatedLookupsShareTheCachedIcon) {
+TEST(Resources, RepeatedLookupsShareTheCachedIcon)
+{
     EXPECT_EQ(Res::icon(Res::IDI_RUNNING).cacheKey(), Res::icon(Res::IDI_RUNNING).cacheKey());
     EXPECT_NE(Res::icon(Res::IDI_RUNNING).cacheKey(), Res::icon(Res::IDI_PAUSED).cacheKey());
 }

@@ -13,16 +13,19 @@ namespace {
 using guitest::child;
 using guitest::withModal;
 
-void press(QWidget &dlg, const char *id) {
+void press(QWidget &dlg, const char *id)
+{
     child<QAbstractButton>(dlg, id)->click();
 }
-void tick(QWidget &dlg) {
+void tick(QWidget &dlg)
+{
     QTest::mouseClick(child<QCheckBox>(dlg, "1031"), Qt::LeftButton, {}, QPoint(6, 6));
 }
 
 class SameFileDlgTest : public guitest::DialogTest {};
 
-TEST_F(SameFileDlgTest, FreshPromptShowsTheFileAndFocusesResume) {
+TEST_F(SameFileDlgTest, FreshPromptShowsTheFileAndFocusesResume)
+{
     withModal(
         [](QDialog &dlg) {
             EXPECT_EQ(dlg.windowTitle(), QStringLiteral("report.doc"));
@@ -47,7 +50,8 @@ TEST_F(SameFileDlgTest, FreshPromptShowsTheFileAndFocusesResume) {
         [] { return RunSameFileDialog(QStringLiteral("report.doc"), nullptr); });
 }
 
-TEST_F(SameFileDlgTest, AnswersAsTheUserGivesThem) {
+TEST_F(SameFileDlgTest, AnswersAsTheUserGivesThem)
+{
     struct Case {
         const char *name;
         std::function<void(QDialog &)> act;

@@ -25,7 +25,8 @@ protected:
     testsupport::TempDir dir;
 };
 
-std::string ReadAll(RemoteFile &file) {
+std::string ReadAll(RemoteFile &file)
+{
     std::string bytes;
     char chunk[7];
     while (const auto count = file.Read(chunk, sizeof chunk)) {
@@ -38,7 +39,8 @@ std::string ReadAll(RemoteFile &file) {
 
 } // namespace
 
-TEST_F(FileSystemTest, RemoteFileReadsSeeksAndTellsItsLength) {
+TEST_F(FileSystemTest, RemoteFileReadsSeeksAndTellsItsLength)
+{
     writeFile(dir / "r.bin", "0123456789");
     auto file = files.OpenRemote((dir / "r.bin").string());
     ASSERT_TRUE(file);
@@ -50,14 +52,16 @@ TEST_F(FileSystemTest, RemoteFileReadsSeeksAndTellsItsLength) {
 }
 
 // A FIFO on the share would block an ordinary open for ever.
-TEST_F(FileSystemTest, RemoteOpenRefusesWhatIsNotAPlainFile) {
+TEST_F(FileSystemTest, RemoteOpenRefusesWhatIsNotAPlainFile)
+{
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(files.OpenRemote((dir / "fifo").string()));
     auto folder = Folder();
     EXPECT_FALSE(files.OpenLocalFile(*folder, "fifo", LocalOpen::KeepContents));
 }
 
-TEST_F(FileSystemTest, LocalFileKeepsOrTruncatesAndReadsBackWithoutMoving) {
+TEST_F(FileSystemTest, LocalFileKeepsOrTruncatesAndReadsBackWithoutMoving)
+{
     auto folder = Folder();
     ASSERT_TRUE(folder);
     writeFile(dir / "l.bin", "abcdef");
@@ -74,6 +78,13 @@ TEST_F(FileSystemTest, LocalFileKeepsOrTruncatesAndReadsBackWithoutMoving) {
     }
     EXPECT_EQ(readFile(dir / "l.bin"), "abcdefgh");
     {
+        auto file = files.OpenLocalFile(*folder, "l.bin", LocalOpen::KeepContents);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Truncate(5), WriteError::None);
+        EXPECT_EQ(file->Length(), 5u);
+    }
+    EXPECT_EQ(readFile(dir / "l.bin"), "abcde");
+    {
         auto file = files.OpenLocalFile(*folder, "l.bin", LocalOpen::Truncate);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->Length(), 0u);
@@ -85,7 +96,8 @@ TEST_F(FileSystemTest, LocalFileKeepsOrTruncatesAndReadsBackWithoutMoving) {
     EXPECT_TRUE(fs::exists(dir / "new.bin"));
 }
 
-TEST(WriteErrorTest, CausesAreToldApart) {
+TEST(WriteErrorTest, CausesAreToldApart)
+{
     const std::pair<int, WriteError> cases[] = {
         {EACCES, WriteError::AccessDenied}, {EPERM, WriteError::AccessDenied},
         {EROFS, WriteError::AccessDenied},  {ENOSPC, WriteError::DiskFull},
@@ -95,7 +107,8 @@ TEST(WriteErrorTest, CausesAreToldApart) {
         EXPECT_EQ(WriteErrorFromErrno(error), expected) << error;
 }
 
-TEST_F(FileSystemTest, FolderSearchSkipsDotEntriesAndFollowsLinks) {
+TEST_F(FileSystemTest, FolderSearchSkipsDotEntriesAndFollowsLinks)
+{
     writeFile(dir / "f.txt", "x");
     fs::create_directory(dir / "sub");
     fs::create_directory_symlink(dir / "sub", dir / "link");
@@ -120,7 +133,8 @@ TEST_F(FileSystemTest, FolderSearchSkipsDotEntriesAndFollowsLinks) {
     EXPECT_FALSE(files.SearchFolder((dir / "f.txt").string()));
 }
 
-TEST_F(FileSystemTest, AttributesOfFilesFoldersAndMissingPaths) {
+TEST_F(FileSystemTest, AttributesOfFilesFoldersAndMissingPaths)
+{
     writeFile(dir / "f.txt", "x");
     EXPECT_EQ(files.Attributes((dir / "f.txt").string())->isFolder, false);
     EXPECT_EQ(files.Attributes(dir.path().string())->isFolder, true);
@@ -128,7 +142,8 @@ TEST_F(FileSystemTest, AttributesOfFilesFoldersAndMissingPaths) {
     EXPECT_FALSE(files.Attributes(""));
 }
 
-TEST_F(FileSystemTest, LocalFoldersAreMadeAndEnteredByHandle) {
+TEST_F(FileSystemTest, LocalFoldersAreMadeAndEnteredByHandle)
+{
     auto folder = Folder();
     EXPECT_TRUE(files.MakeFolder(*folder, "a"));
     EXPECT_TRUE(files.MakeFolder(*folder, "a")); // an existing one is fine
@@ -142,7 +157,8 @@ TEST_F(FileSystemTest, LocalFoldersAreMadeAndEnteredByHandle) {
 }
 
 // Paths longer than the kernel's limit are reached one folder at a time.
-TEST_F(FileSystemTest, PathsBeyondTheLimit) {
+TEST_F(FileSystemTest, PathsBeyondTheLimit)
+{
     std::string path = dir.path().string();
     std::vector<std::string> names;
     UniqueFd current(::open(path.c_str(), O_RDONLY | O_DIRECTORY));

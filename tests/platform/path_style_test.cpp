@@ -4,7 +4,8 @@
 
 using namespace platform;
 
-TEST(PathStyleTest, SplitsAndJoinsInThePathsOwnStyle) {
+TEST(PathStyleTest, SplitsAndJoinsInThePathsOwnStyle)
+{
     struct Case {
         const char *path;
         const char *lastPart;

@@ -18,19 +18,22 @@ using testsupport::writeFile;
 
 namespace {
 
-std::unique_ptr<CJob> makeJob(const std::string &computer, const std::string &item) {
+std::unique_ptr<CJob> makeJob(const std::string &computer, const std::string &item)
+{
     auto job = std::make_unique<CJob>();
     job->SetComputer(computer);
     job->AddItem(item);
     return job;
 }
 
-std::string queueBytes(const std::vector<CJob *> &jobs, const ProgramOptionsRecord &options) {
+std::string queueBytes(const std::vector<CJob *> &jobs, const ProgramOptionsRecord &options)
+{
     const std::vector<std::uint8_t> bytes = SerializeQueue(jobs, options);
     return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::string> namesIn(const fs::path &folder) {
+std::vector<std::string> namesIn(const fs::path &folder)
+{
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -40,7 +43,8 @@ std::vector<std::string> namesIn(const fs::path &folder) {
 
 } // namespace
 
-TEST(QueueStore, MissingFileIsAnEmptyQueue) {
+TEST(QueueStore, MissingFileIsAnEmptyQueue)
+{
     TempDir dir;
     ProgramOptionsRecord options;
     options.autoShutdown = 1;
@@ -53,7 +57,8 @@ TEST(QueueStore, MissingFileIsAnEmptyQueue) {
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
-TEST(QueueStore, EmptyFileIsAnEmptyQueueAndStays) {
+TEST(QueueStore, EmptyFileIsAnEmptyQueueAndStays)
+{
     TempDir dir;
     writeFile(dir / "Harb.tlx", "");
     ProgramOptionsRecord options;
@@ -63,7 +68,8 @@ TEST(QueueStore, EmptyFileIsAnEmptyQueueAndStays) {
     EXPECT_TRUE(fs::exists(dir / "Harb.tlx"));
 }
 
-TEST(QueueStore, SaveThenLoadGivesTheQueueBack) {
+TEST(QueueStore, SaveThenLoadGivesTheQueueBack)
+{
     TempDir dir;
     const auto first = makeJob("PC1", "\\\\PC1\\d\\a.txt");
     const auto second = makeJob("本地電腦", "/home/me/報告");
@@ -83,7 +89,8 @@ TEST(QueueStore, SaveThenLoadGivesTheQueueBack) {
     EXPECT_EQ(back.dropWindow, 0);
 }
 
-TEST(QueueStore, MalformedFileKeepsCompleteJobsAndIsRenamedAside) {
+TEST(QueueStore, MalformedFileKeepsCompleteJobsAndIsRenamedAside)
+{
     TempDir dir;
     const auto first = makeJob("PC1", "a");
     const auto second = makeJob("PC2", "b");
@@ -106,7 +113,8 @@ TEST(QueueStore, MalformedFileKeepsCompleteJobsAndIsRenamedAside) {
     EXPECT_EQ(readFile(dir / "Harb.tlx.bad"), bytes);
 }
 
-TEST(QueueStore, FolderInPlaceOfTheFileIsAnIoError) {
+TEST(QueueStore, FolderInPlaceOfTheFileIsAnIoError)
+{
     TempDir dir;
     fs::create_directory(dir / "Harb.tlx");
     ProgramOptionsRecord options;
@@ -116,7 +124,8 @@ TEST(QueueStore, FolderInPlaceOfTheFileIsAnIoError) {
     EXPECT_TRUE(fs::is_directory(dir / "Harb.tlx"));
 }
 
-TEST(QueueStore, SaveIntoMissingFolderFails) {
+TEST(QueueStore, SaveIntoMissingFolderFails)
+{
     TempDir dir;
     ProgramOptionsRecord options;
     std::string error;
@@ -125,7 +134,8 @@ TEST(QueueStore, SaveIntoMissingFolderFails) {
     EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
-TEST(QueueStore, FailedWriteLeavesTheOldFileWhole) {
+TEST(QueueStore, FailedWriteLeavesTheOldFileWhole)
+{
     TempDir dir;
     ProgramOptionsRecord options;
     const std::string old = queueBytes({}, options);
@@ -153,7 +163,8 @@ TEST(QueueStore, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Harb.tlx"});
 }
 
-TEST(QueueStore, SaveKeepsTheModeAndFollowsALink) {
+TEST(QueueStore, SaveKeepsTheModeAndFollowsALink)
+{
     TempDir dir;
     ProgramOptionsRecord options;
     writeFile(dir / "real.tlx", "old");
@@ -167,7 +178,8 @@ TEST(QueueStore, SaveKeepsTheModeAndFollowsALink) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST(QueueStore, LockIsExclusiveAcrossOpenFiles) {
+TEST(QueueStore, LockIsExclusiveAcrossOpenFiles)
+{
     TempDir dir;
     const std::string queue = dir / "Harb.tlx";
     auto held = QueueFileLock::TryAcquire(queue);
@@ -184,7 +196,8 @@ TEST(QueueStore, LockIsExclusiveAcrossOpenFiles) {
     EXPECT_NE(QueueFileLock::TryAcquire(queue), nullptr);
 }
 
-TEST(QueueStore, LockHeldByAnotherProcess) {
+TEST(QueueStore, LockHeldByAnotherProcess)
+{
     TempDir dir;
     const std::string queue = dir / "Harb.tlx";
     int toParent[2], toChild[2];
@@ -216,7 +229,8 @@ TEST(QueueStore, LockHeldByAnotherProcess) {
     EXPECT_NE(QueueFileLock::TryAcquire(queue), nullptr);
 }
 
-TEST(QueueStore, LockFileThatCannotBeMade) {
+TEST(QueueStore, LockFileThatCannotBeMade)
+{
     TempDir dir;
     QueueFileLock::Failure failure = QueueFileLock::Failure::None;
     EXPECT_EQ(QueueFileLock::TryAcquire(dir / "missing" / "Harb.tlx", failure, nullptr), nullptr);

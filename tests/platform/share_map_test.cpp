@@ -9,7 +9,8 @@
 using namespace platform;
 namespace fs = std::filesystem;
 
-TEST(SharePathTest, ParsesUncAndSmbUrls) {
+TEST(SharePathTest, ParsesUncAndSmbUrls)
+{
     struct Case {
         const char *path;
         bool valid;
@@ -38,14 +39,16 @@ TEST(SharePathTest, ParsesUncAndSmbUrls) {
     }
 }
 
-TEST(SharePathTest, SmbUrlsBecomeUncText) {
+TEST(SharePathTest, SmbUrlsBecomeUncText)
+{
     EXPECT_EQ(SmbUrlToUnc("smb://PC1/share/docs/a%20b.txt"), R"(\\PC1\share\docs\a b.txt)");
     EXPECT_EQ(SmbUrlToUnc("smb://PC1/share/docs/"), R"(\\PC1\share\docs\)");
     EXPECT_EQ(SmbUrlToUnc(R"(\\PC1\share)"), R"(\\PC1\share)");
     EXPECT_EQ(SmbUrlToUnc("/home/u"), "/home/u");
 }
 
-TEST(ShareMapTest, ParsesTheMountTableWithItsEscapes) {
+TEST(ShareMapTest, ParsesTheMountTableWithItsEscapes)
+{
     const auto mounts = ParseMounts("/dev/vda / ext4 rw,relatime 0 0\n"
                                     "//PC1/My\\040Share /mnt/my\\040share cifs rw,vers=3.0 0 0\n"
                                     "//nas/back\\134slash /mnt/b smb3 rw 0 0\n"
@@ -70,7 +73,8 @@ protected:
 
 } // namespace
 
-TEST_F(ShareResolutionTest, MountedShareMatchesWithoutRegardToCase) {
+TEST_F(ShareResolutionTest, MountedShareMatchesWithoutRegardToCase)
+{
     ShareMapSources sources;
     sources.mounts = ParseMounts("//pc1/share /mnt/pc1 cifs rw 0 0\n"
                                  "//pc1/share/deep/er /mnt/deeper cifs rw 0 0\n"
@@ -82,7 +86,8 @@ TEST_F(ShareResolutionTest, MountedShareMatchesWithoutRegardToCase) {
     EXPECT_EQ(ResolveShare(Share(R"(\\pc2\share\x)"), sources), std::nullopt);
 }
 
-TEST_F(ShareResolutionTest, GvfsMountAndShareRoot) {
+TEST_F(ShareResolutionTest, GvfsMountAndShareRoot)
+{
     fs::create_directories(root / "gvfs" / "smb-share:server=pc1,share=docs,user=bob");
     fs::create_directories(root / "shares" / "Pc2" / "Music" / "x");
     ShareMapSources sources;
@@ -97,7 +102,8 @@ TEST_F(ShareResolutionTest, GvfsMountAndShareRoot) {
     EXPECT_EQ(ResolveShare(Share(R"(\\pc2\video)"), sources), std::nullopt);
 }
 
-TEST_F(ShareResolutionTest, MountComesBeforeGvfsBeforeTheShareRoot) {
+TEST_F(ShareResolutionTest, MountComesBeforeGvfsBeforeTheShareRoot)
+{
     fs::create_directories(root / "gvfs" / "smb-share:server=pc1,share=d");
     fs::create_directories(root / "shares" / "pc1" / "d");
     ShareMapSources sources;
@@ -109,7 +115,8 @@ TEST_F(ShareResolutionTest, MountComesBeforeGvfsBeforeTheShareRoot) {
     EXPECT_EQ(ResolveShare(Share(R"(\\pc1\d\f)"), sources), "/mnt/d/f");
 }
 
-TEST_F(ShareResolutionTest, RemotePathsThroughTheEnvironmentAndTheSetting) {
+TEST_F(ShareResolutionTest, RemotePathsThroughTheEnvironmentAndTheSetting)
+{
     fs::create_directories(root / "SRV" / "Share");
     ::setenv("HARBROOK_SHARE_ROOT", root.path().c_str(), 1);
     EXPECT_EQ(ResolveRemotePath(R"(\\srv\share\a.txt)"),

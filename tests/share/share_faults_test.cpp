@@ -11,7 +11,6 @@ namespace sharetest {
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-constexpr std::uint64_t kReadAheadWindow = 128 * 1024;
 constexpr int kJobFailed = 3;
 constexpr int kJobPaused = 2;
 
@@ -115,15 +114,11 @@ TEST_F(ShareFaults, FileTruncatedOnTheServerFailsWithoutSpinning)
     EXPECT_EQ(CountLogLines(run->output(), ReconnectLine(8)), 0) << describe(*run);
     EXPECT_EQ(CountLogLines(run->output(), "超過預設重試次數"), 1) << describe(*run);
     EXPECT_EQ(JobState(cli().show().output, 1), kJobFailed);
-    // The local file holds what the reads gave: the remote bytes up to the cut, and never
-    // the rest of the old file. smbnetfs may hand out up to one read-ahead window of zeros
-    // past a cut made on the server before its reads end early; no copy can tell those from
-    // data (seen in about a third of the runs).
-    const std::uint64_t localSize = FileSizeOr0(local(name));
-    EXPECT_GE(localSize, cut);
-    EXPECT_LE(localSize, cut + kReadAheadWindow);
+    // The local file holds the remote bytes up to the cut and nothing more: neither the rest
+    // of the old file nor the zeros smbnetfs may hand out past a cut made on the server (up
+    // to one read-ahead window, before its reads end early), which no read can tell from data.
+    EXPECT_EQ(FileSizeOr0(local(name)), cut);
     EXPECT_EQ(CompareFirstBytes(remote(name), local(name), cut), "");
-    EXPECT_TRUE(OnlyZerosFrom(local(name), cut));
     fs::remove(remote(name));
 }
 

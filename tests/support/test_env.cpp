@@ -32,7 +32,7 @@ void IsolateProcess()
         fs::remove_all(g_home, ignored);
     });
     const std::pair<const char *, const char *> folders[] = {
-        {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+        {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},      {"XDG_CACHE_HOME", "cache"},
         {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "runtime"},
     };
     ::setenv("HOME", g_home.c_str(), 1);
@@ -43,15 +43,22 @@ void IsolateProcess()
     fs::permissions(g_home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
 
     const fs::path recorder = g_home / "poweroff-recorder.sh";
-    writeFile(recorder, "#!/bin/sh\necho \"poweroff $*\" >> \"" + poweroffRecord().string() + "\"\n");
+    writeFile(recorder,
+              "#!/bin/sh\necho \"poweroff $*\" >> \"" + poweroffRecord().string() + "\"\n");
     fs::permissions(recorder, fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("HARBROOK_POWEROFF_COMMAND", recorder.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
-const fs::path &processHome() { return g_home; }
+const fs::path &processHome()
+{
+    return g_home;
+}
 
-fs::path poweroffRecord() { return g_home / "poweroff.record"; }
+fs::path poweroffRecord()
+{
+    return g_home / "poweroff.record";
+}
 
 TempDir::TempDir()
     : m_path(makeTempFolder("harbrook-t-"))

@@ -14,18 +14,21 @@ namespace {
 constexpr unsigned kStartMask = JR_STATE | JR_FILE | JR_SIZE | JR_DONE;
 constexpr unsigned kProgressMask = JR_STATE | JR_DONE;
 
-std::vector<std::uint64_t> DoneValues(const std::vector<RecordingEvents::Row> &rows) {
+std::vector<std::uint64_t> DoneValues(const std::vector<RecordingEvents::Row> &rows)
+{
     std::vector<std::uint64_t> done;
     for (const auto &row : rows)
         done.push_back(row.fileDone);
     return done;
 }
 
-std::string RetryLine(int attempt) {
+std::string RetryLine(int attempt)
+{
     return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -34,7 +37,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 using CopyTest = EngineTest;
 
 // A fresh copy publishes its start once and a progress report after every second chunk.
-TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk) {
+TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk)
+{
     struct Case {
         std::size_t size;
         std::vector<std::uint64_t> reports;
@@ -69,7 +73,8 @@ TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk) {
     }
 }
 
-TEST_F(CopyTest, EmptyRemoteFileCreatesAnEmptyLocalFileSilently) {
+TEST_F(CopyTest, EmptyRemoteFileCreatesAnEmptyLocalFileSilently)
+{
     writeFile(share / "empty", "");
     ASSERT_TRUE(Copy(remote("empty")));
     EXPECT_TRUE(std::filesystem::exists(local("empty")));
@@ -77,7 +82,8 @@ TEST_F(CopyTest, EmptyRemoteFileCreatesAnEmptyLocalFileSilently) {
     EXPECT_TRUE(events.rows().empty());
 }
 
-TEST_F(CopyTest, ResumeContinuesAtTheEndOfTheLocalPart) {
+TEST_F(CopyTest, ResumeContinuesAtTheEndOfTheLocalPart)
+{
     const std::string content = Pattern(12000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content.substr(0, 5000));
@@ -91,7 +97,8 @@ TEST_F(CopyTest, ResumeContinuesAtTheEndOfTheLocalPart) {
     EXPECT_EQ(DoneValues(events.rowsWithMask(kProgressMask)), std::vector<std::uint64_t>{12000});
 }
 
-TEST_F(CopyTest, ResumeOfACompleteFileIsDoneAtOnce) {
+TEST_F(CopyTest, ResumeOfACompleteFileIsDoneAtOnce)
+{
     const std::string content = Pattern(7000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content);
@@ -100,7 +107,8 @@ TEST_F(CopyTest, ResumeOfACompleteFileIsDoneAtOnce) {
     EXPECT_TRUE(events.rows().empty());
 }
 
-TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite) {
+TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite)
+{
     const std::string content = Pattern(3000);
     const std::string longer = Pattern(9000, 7);
     writeFile(share / "a.bin", content);
@@ -118,7 +126,8 @@ TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite) {
 
 // A resume appends only when the local part ends with the remote file's bytes; otherwise the
 // file would mix two versions.
-TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile) {
+TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile)
+{
     struct Case {
         const char *name;
         std::size_t localSize;
@@ -152,7 +161,8 @@ TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile) {
 }
 
 // The prompt's answers: resume, overwrite, cancel, and Escape, which cancels too.
-TEST_F(CopyTest, AskModeActsOnThePromptsAnswer) {
+TEST_F(CopyTest, AskModeActsOnThePromptsAnswer)
+{
     struct Case {
         int choice;
         bool copied; // otherwise cancelled, the local part untouched
@@ -184,7 +194,8 @@ TEST_F(CopyTest, AskModeActsOnThePromptsAnswer) {
     }
 }
 
-TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy) {
+TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy)
+{
     const std::string content = Pattern(5000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content);
@@ -195,7 +206,8 @@ TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy) {
     EXPECT_TRUE(events.rows().empty());
 }
 
-TEST_F(CopyTest, TickedCheckBoxMakesTheAnswerStickForTheJob) {
+TEST_F(CopyTest, TickedCheckBoxMakesTheAnswerStickForTheJob)
+{
     const std::string first = Pattern(9000, 1);
     const std::string second = Pattern(9000, 2);
     writeFile(share / "a.bin", first);
@@ -213,7 +225,8 @@ TEST_F(CopyTest, TickedCheckBoxMakesTheAnswerStickForTheJob) {
     EXPECT_TRUE(SameBytes(readFile(local("b.bin")), second));
 }
 
-TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun) {
+TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun)
+{
     const std::string content = Pattern(9000);
     writeFile(share / "a.bin", content);
     writeFile(local("a.bin"), content.substr(0, 3000));
@@ -227,7 +240,8 @@ TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun) {
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 3000)));
 }
 
-TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect) {
+TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)
+{
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
     platform::RemoteFaults fault;
@@ -252,7 +266,8 @@ TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect) {
 }
 
 // Each read error starts its own series of seven.
-TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries) {
+TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries)
+{
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
     platform::RemoteFaults fault;
@@ -270,7 +285,8 @@ TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries) {
 
 // A lasting read error, and a file that keeps ending before its length, fail after seven
 // attempts; the local file holds only bytes that were really read.
-TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts) {
+TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
+{
     struct Case {
         const char *name;
         platform::RemoteFaults fault;
@@ -309,7 +325,56 @@ TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts) {
     }
 }
 
-TEST_F(CopyTest, WriteErrorsAreToldApart) {
+// A file cut on the server while it is read: the reads may first give the zeros of a
+// client's read-ahead, then end early. The copy fails after one series of seven attempts and
+// the local file ends at the cut, holding only bytes of the file, however far the reads got.
+TEST_F(CopyTest, FileCutOnTheServerLeavesTheLocalFileAtTheCut)
+{
+    struct Case {
+        const char *name;
+        std::uint64_t cutTo;
+        std::uint64_t zeros; // read as zeros once the reads reach the cut end
+    };
+    const Case cases[] = {
+        {"cut behind the reads, zeros past it", 40000, 16384},
+        {"cut behind the reads, plain early end", 40000, 0},
+        {"cut ahead of the reads, zeros past it", 80000, 16384},
+        {"cut ahead of the reads, plain early end", 80000, 0},
+        {"zeros past the cut reach the old length", 95000, 16384},
+    };
+    constexpr std::uint64_t kCutWhenRead = 60000;
+    const std::string content = Pattern(100000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        writeFile(share / "a.bin", content);
+        std::filesystem::remove(local("a.bin"));
+        platform::RemoteFaults fault;
+        fault.zerosPastEnd = c.zeros;
+        faults.SetRemoteFaults(remote("a.bin"), fault);
+        bool cut = false;
+        faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
+            if (op == platform::FaultyFileSystem::RemoteOp::Read && position >= kCutWhenRead
+                && !cut) {
+                std::filesystem::resize_file(share / "a.bin", c.cutTo);
+                cut = true;
+            }
+        });
+
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(status(), "超過預設重試次數");
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, c.cutTo)));
+        std::vector<Line> expected;
+        for (int attempt = 1; attempt <= 7; ++attempt)
+            expected.push_back({RetryLine(attempt), LOG_STEP});
+        EXPECT_EQ(events.lines(), expected);
+    }
+    faults.SetBeforeRemote({});
+}
+
+TEST_F(CopyTest, WriteErrorsAreToldApart)
+{
     struct Case {
         platform::WriteError error;
         const char *status;
@@ -337,7 +402,8 @@ TEST_F(CopyTest, WriteErrorsAreToldApart) {
 
 // Positioning and length failures end the copy with their own text and leave the local file
 // as it was.
-TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone) {
+TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone)
+{
     struct Case {
         const char *name;
         platform::RemoteFaults remoteFault;
@@ -376,7 +442,8 @@ TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone) {
     }
 }
 
-TEST_F(CopyTest, FilesThatCannotBeOpened) {
+TEST_F(CopyTest, FilesThatCannotBeOpened)
+{
     EXPECT_FALSE(Copy(remote("missing.bin")));
     EXPECT_EQ(status(), "開啟遠端檔案失敗");
     EXPECT_FALSE(std::filesystem::exists(local("missing.bin")));
@@ -387,7 +454,8 @@ TEST_F(CopyTest, FilesThatCannotBeOpened) {
     EXPECT_EQ(status(), "開啟本地端檔案失敗");
 }
 
-TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes) {
+TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes)
+{
     const std::string content = Pattern(40000);
     writeFile(share / "a.bin", content);
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t position) {
@@ -408,7 +476,8 @@ TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes) {
 }
 
 // Speed is real KB/s over windows of about three seconds.
-TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow) {
+TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow)
+{
     const std::string content = Pattern(90 * 4096);
     writeFile(share / "slow.bin", content);
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
@@ -425,7 +494,8 @@ TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow) {
     EXPECT_EQ(speeds.back().speed, 0.0);
 }
 
-TEST_F(CopyTest, LocalNameIsThePartAfterTheLastBackslashOfAShareFile) {
+TEST_F(CopyTest, LocalNameIsThePartAfterTheLastBackslashOfAShareFile)
+{
     const std::string content = Pattern(5000);
     writeFile(share / "SRV" / "share" / "dir" / "a.txt", content);
     platform::SetShareRoot(share.path().string());

@@ -17,7 +17,8 @@
 
 // Bytes that differ from position to position (and between seeds), so that a misplaced or
 // mixed chunk shows.
-inline std::string Pattern(std::size_t size, unsigned seed = 1) {
+inline std::string Pattern(std::size_t size, unsigned seed = 1)
+{
     std::string bytes(size, '\0');
     std::uint32_t state = seed * 2654435761u + 1;
     for (auto &byte : bytes) {
@@ -28,8 +29,8 @@ inline std::string Pattern(std::size_t size, unsigned seed = 1) {
 }
 
 // Compares file contents without printing megabytes of bytes when they differ.
-inline ::testing::AssertionResult SameBytes(const std::string &actual,
-                                            const std::string &expected) {
+inline ::testing::AssertionResult SameBytes(const std::string &actual, const std::string &expected)
+{
     if (actual == expected)
         return ::testing::AssertionSuccess();
     const auto mismatch =
@@ -46,7 +47,8 @@ enum class SameFileMode { Resume, Overwrite, Ask };
 // the fault seam.
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         JobRunState.ClearForStart();
         JobRunState.sameFileChoice = 0;
         JobRunState.speed = 0.0;
@@ -57,7 +59,8 @@ protected:
         SetMode(SameFileMode::Resume);
         job.m_settings.m_strSaveFolder = save.path().string();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         JoinRunnerThreads();
         JobRunState.jobView = nullptr;
         JobRunState.currentJob = nullptr;
@@ -67,7 +70,8 @@ protected:
         platform::SetShareRoot("");
     }
 
-    void SetMode(SameFileMode mode) {
+    void SetMode(SameFileMode mode)
+    {
         job.m_settings.m_bResume = mode == SameFileMode::Resume;
         job.m_settings.m_bOverwrite = mode == SameFileMode::Overwrite;
         job.m_settings.m_bAsk = mode == SameFileMode::Ask;
@@ -77,12 +81,14 @@ protected:
     std::filesystem::path local(const std::string &name) const { return save / name; }
 
     // Copies one remote file into the save folder, as a file item's transfer does.
-    bool Copy(const std::string &remotePath) {
+    bool Copy(const std::string &remotePath)
+    {
         CFileTransfer transfer(faults);
         transfer.SetPaths(remotePath, save.path().string());
         return transfer.EnterSaveFolder() && transfer.CopyRemoteFile(remotePath);
     }
-    bool Transfer(const std::string &item) {
+    bool Transfer(const std::string &item)
+    {
         CFileTransfer transfer(faults);
         transfer.SetPaths(item, save.path().string());
         return transfer.TransferItem();

@@ -15,7 +15,8 @@ namespace {
 // \\SRV\share\docs, reached through a share root whose host folder is in another case.
 class FolderTest : public EngineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineTest::SetUp();
         platform::SetShareRoot(share.path().string());
         docs = share / "srv" / "Share" / "docs";
@@ -23,7 +24,8 @@ protected:
         writeFile(docs / "sub" / "b.txt", Pattern(9000, 2));
     }
 
-    void ExpectTreeIn(const fs::path &folder) {
+    void ExpectTreeIn(const fs::path &folder)
+    {
         EXPECT_TRUE(SameBytes(readFile(folder / "a.txt"), Pattern(5000, 1)));
         EXPECT_TRUE(SameBytes(readFile(folder / "sub" / "b.txt"), Pattern(9000, 2)));
     }
@@ -34,7 +36,8 @@ protected:
 
 } // namespace
 
-TEST_F(FolderTest, TreeLandsUnderTheSaveFolderWithItsLogLines) {
+TEST_F(FolderTest, TreeLandsUnderTheSaveFolderWithItsLogLines)
+{
     ASSERT_TRUE(Transfer(item));
     ExpectTreeIn(save / "docs");
     EXPECT_EQ(events.lines(), (std::vector<Line>{
@@ -46,7 +49,8 @@ TEST_F(FolderTest, TreeLandsUnderTheSaveFolderWithItsLogLines) {
                               }));
 }
 
-TEST_F(FolderTest, FileItemLandsInTheSaveFolder) {
+TEST_F(FolderTest, FileItemLandsInTheSaveFolder)
+{
     const std::string file = item + R"(\a.txt)";
     ASSERT_TRUE(Transfer(file));
     EXPECT_TRUE(SameBytes(readFile(save / "a.txt"), Pattern(5000, 1)));
@@ -55,7 +59,8 @@ TEST_F(FolderTest, FileItemLandsInTheSaveFolder) {
                                                  {"正在讀取檔案", LOG_STEP}}));
 }
 
-TEST_F(FolderTest, EmptyRemoteFolderGivesAnEmptyLocalFolder) {
+TEST_F(FolderTest, EmptyRemoteFolderGivesAnEmptyLocalFolder)
+{
     fs::create_directories(docs / "empty");
     ASSERT_TRUE(Transfer(item + R"(\empty)"));
     EXPECT_TRUE(fs::is_directory(save / "empty"));
@@ -64,14 +69,16 @@ TEST_F(FolderTest, EmptyRemoteFolderGivesAnEmptyLocalFolder) {
 
 // The tree lands directly in the save folder when the item's own folder cannot be made:
 // a local file blocks the name, or the name part is empty because of a trailing separator.
-TEST_F(FolderTest, TreeLandsInTheSaveFolderWhenItsFolderCannotBeMade) {
+TEST_F(FolderTest, TreeLandsInTheSaveFolderWhenItsFolderCannotBeMade)
+{
     writeFile(save / "docs", "a local file");
     ASSERT_TRUE(Transfer(item));
     EXPECT_EQ(readFile(save / "docs"), "a local file");
     ExpectTreeIn(save.path());
 }
 
-TEST_F(FolderTest, TrailingSeparatorsAreNotDoubled) {
+TEST_F(FolderTest, TrailingSeparatorsAreNotDoubled)
+{
     const std::string posixDocs = docs.string() + "/";
     const std::string cases[] = {item + "\\", posixDocs};
     for (const std::string &withSeparator : cases) {
@@ -90,7 +97,8 @@ TEST_F(FolderTest, TrailingSeparatorsAreNotDoubled) {
     }
 }
 
-TEST_F(FolderTest, MissingOrEmptyItemFails) {
+TEST_F(FolderTest, MissingOrEmptyItemFails)
+{
     EXPECT_FALSE(Transfer(item + R"(\gone)"));
     EXPECT_EQ(status(), "無法獲得檔案屬性");
     EXPECT_FALSE(Transfer(R"(\\NOHOST\share\docs)"));
@@ -101,7 +109,8 @@ TEST_F(FolderTest, MissingOrEmptyItemFails) {
     EXPECT_TRUE(events.lines().empty());
 }
 
-TEST_F(FolderTest, SaveFolderThatCannotBeEnteredFailsWithTheStatusUnchanged) {
+TEST_F(FolderTest, SaveFolderThatCannotBeEnteredFailsWithTheStatusUnchanged)
+{
     JobRunState.statusText.set("設定工作狀態準備執行");
     CFileTransfer transfer(faults);
     transfer.SetPaths(item, (save / "missing").string());
@@ -109,7 +118,8 @@ TEST_F(FolderTest, SaveFolderThatCannotBeEnteredFailsWithTheStatusUnchanged) {
     EXPECT_EQ(status(), "設定工作狀態準備執行");
 }
 
-TEST_F(FolderTest, RelativeSaveFolderIsTakenFromTheWorkingDirectory) {
+TEST_F(FolderTest, RelativeSaveFolderIsTakenFromTheWorkingDirectory)
+{
     const fs::path relative = fs::relative(save.path(), fs::current_path());
     ASSERT_TRUE(relative.is_relative());
     CFileTransfer transfer(faults);
@@ -118,7 +128,8 @@ TEST_F(FolderTest, RelativeSaveFolderIsTakenFromTheWorkingDirectory) {
     ExpectTreeIn(save / "docs");
 }
 
-TEST_F(FolderTest, FailingFileEndsTheTree) {
+TEST_F(FolderTest, FailingFileEndsTheTree)
+{
     platform::RemoteFaults refused;
     refused.refuseEveryOpen = true;
     faults.SetRemoteFaults(item + R"(\sub\b.txt)", refused);
@@ -126,7 +137,8 @@ TEST_F(FolderTest, FailingFileEndsTheTree) {
     EXPECT_EQ(status(), "開啟遠端檔案失敗");
 }
 
-TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder) {
+TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder)
+{
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
         if (op == platform::FaultyFileSystem::RemoteOp::Attributes)
             JobRunState.control = CONTROL_QUIT;
@@ -136,7 +148,8 @@ TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder) {
 }
 
 // A link back to an ancestor is skipped; a link to a folder elsewhere is followed.
-TEST_F(FolderTest, LinkLoopsAreSkipped) {
+TEST_F(FolderTest, LinkLoopsAreSkipped)
+{
     fs::create_directory_symlink(docs, docs / "sub" / "back");
     fs::create_directory_symlink(docs / "sub", docs / "alias");
     ASSERT_TRUE(Transfer(item));
@@ -150,7 +163,8 @@ TEST_F(FolderTest, LinkLoopsAreSkipped) {
 
 // With the save folder inside the share, the walk meets its own destination and the copy
 // meets files that are their own copies: neither loops nor destroys anything.
-TEST_F(FolderTest, SaveFolderInsideTheTreeIsNeitherEnteredNorOverwritten) {
+TEST_F(FolderTest, SaveFolderInsideTheTreeIsNeitherEnteredNorOverwritten)
+{
     SetMode(SameFileMode::Overwrite);
     CFileTransfer transfer(faults);
     transfer.SetPaths(item, docs.string());
@@ -171,13 +185,15 @@ namespace {
 // through folder handles.
 struct DeepChain {
     std::vector<std::string> names;
-    static DeepChain Make(std::size_t minimumLength) {
+    static DeepChain Make(std::size_t minimumLength)
+    {
         DeepChain chain;
         for (std::size_t length = 0; length <= minimumLength; length += 201)
             chain.names.push_back(std::string(190, 'd') + std::to_string(chain.names.size()));
         return chain;
     }
-    platform::UniqueFd OpenBottom(const fs::path &root, bool create) const {
+    platform::UniqueFd OpenBottom(const fs::path &root, bool create) const
+    {
         platform::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
         for (const auto &name : names) {
             if (create)
@@ -190,13 +206,15 @@ struct DeepChain {
     }
 };
 
-void WriteAt(int dir, const char *name, const std::string &bytes) {
+void WriteAt(int dir, const char *name, const std::string &bytes)
+{
     platform::UniqueFd file(::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644));
     ASSERT_TRUE(file);
     ASSERT_EQ(::write(file.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-std::string ReadAt(int dir, const char *name) {
+std::string ReadAt(int dir, const char *name)
+{
     platform::UniqueFd file(::openat(dir, name, O_RDONLY));
     std::string bytes(1 << 16, '\0');
     const ssize_t count = file ? ::read(file.get(), bytes.data(), bytes.size()) : -1;
@@ -205,7 +223,8 @@ std::string ReadAt(int dir, const char *name) {
 }
 
 // Removes the chain from the bottom up (the standard library's removal walks by path).
-void RemoveChain(const fs::path &root, const DeepChain &chain) {
+void RemoveChain(const fs::path &root, const DeepChain &chain)
+{
     for (std::size_t depth = chain.names.size(); depth > 0; --depth) {
         DeepChain upper{{chain.names.begin(), chain.names.begin() + depth - 1}};
         platform::UniqueFd parent = upper.OpenBottom(root, false);
@@ -219,7 +238,8 @@ void RemoveChain(const fs::path &root, const DeepChain &chain) {
 
 } // namespace
 
-TEST_F(FolderTest, TreeDeeperThanThePathLimit) {
+TEST_F(FolderTest, TreeDeeperThanThePathLimit)
+{
     const DeepChain chain = DeepChain::Make(PATH_MAX + 500);
     const std::string content = Pattern(10000, 5);
     {

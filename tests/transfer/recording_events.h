@@ -33,7 +33,8 @@ public:
         std::int32_t state;
     };
 
-    void UpdateJobRow(unsigned mask, CJob *job, LogKind kind) override {
+    void UpdateJobRow(unsigned mask, CJob *job, LogKind kind) override
+    {
         std::lock_guard lock(m_mutex);
         CJob *target = job ? job : JobRunState.currentJob.load();
         m_rows.push_back({mask, kind, job == nullptr, JobRunState.fileSize, JobRunState.fileDone,
@@ -41,16 +42,19 @@ public:
         if (kind != LOG_NONE)
             m_lines.push_back({JobRunState.statusText.get(), kind});
     }
-    void AddMessage(const std::string &text, LogKind kind) override {
+    void AddMessage(const std::string &text, LogKind kind) override
+    {
         std::lock_guard lock(m_mutex);
         m_lines.push_back({text, kind});
     }
-    void RemoveHeadItem(CJob &job) override {
+    void RemoveHeadItem(CJob &job) override
+    {
         std::lock_guard lock(m_mutex);
         m_removed.push_back(job.m_listItems.front());
         job.m_listItems.pop_front();
     }
-    SameFileAnswer AskSameFile(const std::string &fileName) override {
+    SameFileAnswer AskSameFile(const std::string &fileName) override
+    {
         std::lock_guard lock(m_mutex);
         m_asked.push_back(fileName);
         if (m_answers.empty())
@@ -60,7 +64,8 @@ public:
         return answer;
     }
     void OnJobDone() override { End("done", JS_DONE, "工作完成", LOG_INFO); }
-    void OnJobFailed() override {
+    void OnJobFailed() override
+    {
         if (CJob *job = JobRunState.currentJob.load())
             job->setState(JS_FAILED);
         UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
@@ -69,11 +74,13 @@ public:
     void OnJobPaused() override { End("paused", -1, "工作暫停", LOG_ALERT); }
 
     // Runs at the end of the next end step, as the job list's scheduling pass does.
-    void SetAfterEnd(std::function<void()> afterEnd) {
+    void SetAfterEnd(std::function<void()> afterEnd)
+    {
         std::lock_guard lock(m_mutex);
         m_afterEnd = std::move(afterEnd);
     }
-    void QueueAnswer(SameFileAnswer answer) {
+    void QueueAnswer(SameFileAnswer answer)
+    {
         std::lock_guard lock(m_mutex);
         m_answers.push_back(answer);
     }
@@ -83,20 +90,23 @@ public:
     std::vector<std::string> removed() const { return Copy(m_removed); }
     std::vector<std::string> ends() const { return Copy(m_ends); }
     // The refreshes whose mask is exactly mask.
-    std::vector<Row> rowsWithMask(unsigned mask) const {
+    std::vector<Row> rowsWithMask(unsigned mask) const
+    {
         std::vector<Row> found;
         for (const Row &row : rows())
             if (row.mask == mask)
                 found.push_back(row);
         return found;
     }
-    bool logged(const std::string &text, LogKind kind) const {
+    bool logged(const std::string &text, LogKind kind) const
+    {
         for (const Line &line : lines())
             if (line == Line{text, kind})
                 return true;
         return false;
     }
-    void clear() {
+    void clear()
+    {
         std::lock_guard lock(m_mutex);
         m_lines.clear();
         m_rows.clear();
@@ -106,7 +116,8 @@ public:
     }
 
 private:
-    void End(const char *end, std::int32_t state, const char *text, LogKind kind) {
+    void End(const char *end, std::int32_t state, const char *text, LogKind kind)
+    {
         if (CJob *job = JobRunState.currentJob.load(); job && state >= 0)
             job->setState(static_cast<JobState>(state));
         currentJobLock.acquire();
@@ -127,7 +138,8 @@ private:
             afterEnd();
     }
     template<class T>
-    std::vector<T> Copy(const std::vector<T> &values) const {
+    std::vector<T> Copy(const std::vector<T> &values) const
+    {
         std::lock_guard lock(m_mutex);
         return values;
     }
@@ -142,6 +154,7 @@ private:
     std::function<void()> m_afterEnd;
 };
 
-inline std::ostream &operator<<(std::ostream &out, const RecordingEvents::Line &line) {
+inline std::ostream &operator<<(std::ostream &out, const RecordingEvents::Line &line)
+{
     return out << '{' << line.text << ", " << int(line.kind) << '}';
 }

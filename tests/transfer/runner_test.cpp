@@ -14,23 +14,27 @@ namespace {
 // system is the fault seam, installed for the transfers the runner creates.
 class RunnerTest : public EngineTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineTest::SetUp();
         JobRunState.currentJob = nullptr;
     }
 
-    void Run() {
+    void Run()
+    {
         platform::ScopedFileSystem installed(faults);
         ASSERT_TRUE(job.StartThread());
         JoinRunnerThreads();
     }
 
-    std::vector<std::string> items() const {
+    std::vector<std::string> items() const
+    {
         return {job.m_listItems.begin(), job.m_listItems.end()};
     }
 
     // Items are added at the head: added last, worked first.
-    void AddItems(const std::vector<std::string> &paths) {
+    void AddItems(const std::vector<std::string> &paths)
+    {
         for (auto path = paths.rbegin(); path != paths.rend(); ++path)
             job.AddItem(*path);
     }
@@ -38,7 +42,8 @@ protected:
 
 } // namespace
 
-TEST_F(RunnerTest, SingleFileRunLogsEveryStepInOrder) {
+TEST_F(RunnerTest, SingleFileRunLogsEveryStepInOrder)
+{
     writeFile(share / "a.txt", Pattern(10000));
     const std::string item = remote("a.txt");
     job.AddItem(item);
@@ -66,7 +71,8 @@ TEST_F(RunnerTest, SingleFileRunLogsEveryStepInOrder) {
     EXPECT_EQ(JobRunState.jobSlot.count(), 1);
 }
 
-TEST_F(RunnerTest, EmptyJobIsDoneAtOnce) {
+TEST_F(RunnerTest, EmptyJobIsDoneAtOnce)
+{
     Run();
     EXPECT_EQ(events.lines(), (std::vector<Line>{{"產生檔案傳輸物件", LOG_STEP},
                                                  {"無剩餘工作", LOG_INFO},
@@ -74,7 +80,8 @@ TEST_F(RunnerTest, EmptyJobIsDoneAtOnce) {
     EXPECT_EQ(events.ends(), std::vector<std::string>{"done"});
 }
 
-TEST_F(RunnerTest, FailedItemStaysWithTheItemsAfterIt) {
+TEST_F(RunnerTest, FailedItemStaysWithTheItemsAfterIt)
+{
     writeFile(share / "1.txt", "one");
     writeFile(share / "3.txt", "three");
     AddItems({remote("1.txt"), remote("2.txt"), remote("3.txt")});
@@ -91,7 +98,8 @@ TEST_F(RunnerTest, FailedItemStaysWithTheItemsAfterIt) {
     EXPECT_FALSE(fs::exists(save / "3.txt"));
 }
 
-TEST_F(RunnerTest, NothingReplacedThePreparingTextWhenTheSaveFolderIsMissing) {
+TEST_F(RunnerTest, NothingReplacedThePreparingTextWhenTheSaveFolderIsMissing)
+{
     writeFile(share / "1.txt", "one");
     job.AddItem(remote("1.txt"));
     job.m_settings.m_strSaveFolder = (save / "missing").string();
@@ -103,7 +111,8 @@ TEST_F(RunnerTest, NothingReplacedThePreparingTextWhenTheSaveFolderIsMissing) {
 
 // A pause during the second of three items, seen between chunks of its copy or at one of
 // its folders: the second and third items stay for the next run.
-TEST_F(RunnerTest, PauseDuringTheSecondItemKeepsItAndTheRest) {
+TEST_F(RunnerTest, PauseDuringTheSecondItemKeepsItAndTheRest)
+{
     struct Case {
         const char *name;
         platform::FaultyFileSystem::RemoteOp op;
@@ -140,7 +149,8 @@ TEST_F(RunnerTest, PauseDuringTheSecondItemKeepsItAndTheRest) {
     }
 }
 
-TEST_F(RunnerTest, SlotNotObtainedFailsTheJobSilently) {
+TEST_F(RunnerTest, SlotNotObtainedFailsTheJobSilently)
+{
     ASSERT_TRUE(JobRunState.jobSlot.tryAcquire());
     job.AddItem(remote("1.txt"));
     const auto start = std::chrono::steady_clock::now();
@@ -157,7 +167,8 @@ TEST_F(RunnerTest, SlotNotObtainedFailsTheJobSilently) {
     EXPECT_EQ(JobRunState.currentJob, nullptr);
 }
 
-TEST_F(RunnerTest, QuitPendingAtTheStartPausesTheJob) {
+TEST_F(RunnerTest, QuitPendingAtTheStartPausesTheJob)
+{
     JobRunState.control = CONTROL_QUIT;
     job.AddItem(remote("1.txt"));
     EXPECT_EQ(JobThreadProc(&job), 0u);
@@ -167,7 +178,8 @@ TEST_F(RunnerTest, QuitPendingAtTheStartPausesTheJob) {
     EXPECT_EQ(JobRunState.jobSlot.count(), 1);
 }
 
-TEST_F(RunnerTest, LeftoverPauseRequestIsDroppedWhenAJobStarts) {
+TEST_F(RunnerTest, LeftoverPauseRequestIsDroppedWhenAJobStarts)
+{
     writeFile(share / "1.txt", Pattern(20000));
     job.AddItem(remote("1.txt"));
     JobRunState.control = CONTROL_PAUSE;
@@ -176,7 +188,8 @@ TEST_F(RunnerTest, LeftoverPauseRequestIsDroppedWhenAJobStarts) {
     EXPECT_TRUE(SameBytes(readFile(save / "1.txt"), Pattern(20000)));
 }
 
-TEST_F(RunnerTest, QuitRequestedWhileWaitingForTheSlotStopsTheJob) {
+TEST_F(RunnerTest, QuitRequestedWhileWaitingForTheSlotStopsTheJob)
+{
     writeFile(share / "1.txt", Pattern(20000));
     const std::string item = remote("1.txt");
     job.AddItem(item);
@@ -195,7 +208,8 @@ TEST_F(RunnerTest, QuitRequestedWhileWaitingForTheSlotStopsTheJob) {
 }
 
 // The job list starts the next runner while the last one is still in its end step.
-TEST_F(RunnerTest, NextJobStartedDuringTheEndStepRunsToo) {
+TEST_F(RunnerTest, NextJobStartedDuringTheEndStepRunsToo)
+{
     CJob second;
     second.m_settings.m_bAsk = 0;
     second.m_settings.m_strSaveFolder = save.path().string();

@@ -7,12 +7,14 @@ namespace {
 
 constexpr std::uint64_t kGiB = 1ull << 30;
 
-void WriteMarker(int fd, std::uint64_t offset, const std::string &marker) {
+void WriteMarker(int fd, std::uint64_t offset, const std::string &marker)
+{
     ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), static_cast<off_t>(offset)),
               static_cast<ssize_t>(marker.size()));
 }
 
-std::string ReadMarker(int fd, std::uint64_t offset, std::size_t size) {
+std::string ReadMarker(int fd, std::uint64_t offset, std::size_t size)
+{
     std::string bytes(size, '\0');
     const ssize_t count = ::pread(fd, bytes.data(), size, static_cast<off_t>(offset));
     bytes.resize(count < 0 ? 0 : static_cast<std::size_t>(count));
@@ -24,7 +26,8 @@ std::string ReadMarker(int fd, std::uint64_t offset, std::size_t size) {
 using LargeFileTest = EngineTest;
 
 // Sizes and offsets past 2^31: a sparse remote file of 3 GiB with markers, copied whole.
-TEST_F(LargeFileTest, ThreeGibibyteFileCopiesWhole) {
+TEST_F(LargeFileTest, ThreeGibibyteFileCopiesWhole)
+{
     const std::uint64_t size = 3 * kGiB;
     const std::pair<std::uint64_t, std::string> markers[] = {
         {0, "start"},
@@ -57,7 +60,8 @@ TEST_F(LargeFileTest, ThreeGibibyteFileCopiesWhole) {
 }
 
 // A resume whose start offset is past 2^32: both files are sparse, so only the tail moves.
-TEST_F(LargeFileTest, ResumesFromBeyondFourGibibytes) {
+TEST_F(LargeFileTest, ResumesFromBeyondFourGibibytes)
+{
     const std::uint64_t localSize = 4 * kGiB + 5;
     const std::uint64_t size = localSize + 10000;
     const std::string tail = Pattern(10000);

@@ -13,17 +13,20 @@ namespace {
 
 const QString kLocal = QStringLiteral("本地電腦");
 
-std::vector<std::string> itemsOf(const CJob &job) {
+std::vector<std::string> itemsOf(const CJob &job)
+{
     return {job.m_listItems.begin(), job.m_listItems.end()};
 }
 
-std::unique_ptr<QMimeData> uriList(const QByteArray &lines) {
+std::unique_ptr<QMimeData> uriList(const QByteArray &lines)
+{
     auto mime = std::make_unique<QMimeData>();
     mime->setData(QStringLiteral("text/uri-list"), lines);
     return mime;
 }
 
-TEST(DropJob, ThreeUrlsBecomeItemsInReverseWithTheLastFirst) {
+TEST(DropJob, ThreeUrlsBecomeItemsInReverseWithTheLastFirst)
+{
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile("/data/A"), QUrl::fromLocalFile("/data/B"),
                   QUrl::fromLocalFile("/data/C")});
@@ -41,14 +44,16 @@ TEST(DropJob, ThreeUrlsBecomeItemsInReverseWithTheLastFirst) {
     EXPECT_TRUE(job->m_settings.m_strSaveFolder.empty());
 }
 
-TEST(DropJob, SmbUrlGivesItsHostAsComputer) {
+TEST(DropJob, SmbUrlGivesItsHostAsComputer)
+{
     const auto job = MakeDropJob(*uriList("smb://pc1/share/docs\r\n"));
     ASSERT_TRUE(job);
     EXPECT_EQ(itemsOf(*job), (std::vector<std::string>{"\\\\pc1\\share\\docs"}));
     EXPECT_EQ(job->m_strComputer, "pc1");
 }
 
-TEST(DropJob, OnlyTheLastDeliveredPathDecidesTheComputer) {
+TEST(DropJob, OnlyTheLastDeliveredPathDecidesTheComputer)
+{
     struct Case {
         QByteArray lines;
         QString computer;
@@ -65,7 +70,8 @@ TEST(DropJob, OnlyTheLastDeliveredPathDecidesTheComputer) {
     }
 }
 
-TEST(DropPaths, UrlsBecomeLocalOrUncPaths) {
+TEST(DropPaths, UrlsBecomeLocalOrUncPaths)
+{
     struct Case {
         const char *url;
         QString path;
@@ -85,7 +91,8 @@ TEST(DropPaths, UrlsBecomeLocalOrUncPaths) {
         EXPECT_EQ(DroppedPaths(*uriList(QByteArray(c.url) + "\r\n")), QStringList{c.path}) << c.url;
 }
 
-TEST(DropPaths, UnusableDropsGiveNoJob) {
+TEST(DropPaths, UnusableDropsGiveNoJob)
+{
     const QByteArray lists[] = {"http://example.org/x\r\n", "# only a comment\r\n", "",
                                 "smb:///share/no-host\r\n"};
     for (const QByteArray &lines : lists) {
@@ -99,7 +106,8 @@ TEST(DropPaths, UnusableDropsGiveNoJob) {
     EXPECT_FALSE(MakeDropJob(QMimeData()));
 }
 
-TEST(DropPaths, PlainTextLinesHoldUncAndLocalPaths) {
+TEST(DropPaths, PlainTextLinesHoldUncAndLocalPaths)
+{
     QMimeData mime;
     mime.setText(QStringLiteral("\\\\PC1\\share\\a\r\n  /home/u/b  \nnot a path\n"
                                 "C:\\dl\\c\nsmb://PC2/s/d\n\n"));
@@ -108,7 +116,8 @@ TEST(DropPaths, PlainTextLinesHoldUncAndLocalPaths) {
                            QStringLiteral("C:\\dl\\c"), QStringLiteral("\\\\pc2\\s\\d")}));
 }
 
-TEST(DropPaths, UriListWinsOverTheTextCopyOfTheSameDrop) {
+TEST(DropPaths, UriListWinsOverTheTextCopyOfTheSameDrop)
+{
     // File managers offer both forms of one drop; taking both would double every item.
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), "# dragged\r\nfile:///srv/a\r\n");
@@ -116,7 +125,8 @@ TEST(DropPaths, UriListWinsOverTheTextCopyOfTheSameDrop) {
     EXPECT_EQ(DroppedPaths(mime), QStringList{QStringLiteral("/srv/a")});
 }
 
-TEST(DropComputer, NameAfterTheTwoBackslashes) {
+TEST(DropComputer, NameAfterTheTwoBackslashes)
+{
     struct Case {
         QString path;
         QString computer;

@@ -230,6 +230,22 @@ TEST_F(JobCommandsTest, WhileTheEditorIsOpenPassesAreSkippedSilently)
     EXPECT_TRUE(runner.started().empty());
 }
 
+// The editor's dialog runs events: a close from a signal or the tray may arrive inside it.
+TEST_F(JobCommandsTest, ACloseWhileTheEditorIsOpenWaitsForTheEditorInsteadOfItsOwnLock)
+{
+    add(makeJob(JS_PAUSED));
+    int closeRequests = 0;
+    view.setCloseRequest([&] { ++closeRequests; });
+    bool closeRefused = false;
+    view.setItemEditor([&](CJob &) { closeRefused = !view.PrepareClose(); });
+    view.OnJobProperties(0);
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(JobRunState.control, CONTROL_RUN); // nothing was asked to quit yet
+    platform::UiCalls::instance().runPending();
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_TRUE(view.PrepareClose());
+}
+
 TEST_F(JobCommandsTest, ACommandGivesUpWhenTheLockIsBusyFor500ms)
 {
     add(makeJob(JS_WAITING));

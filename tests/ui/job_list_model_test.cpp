@@ -215,6 +215,21 @@ TEST_F(JobListModelTest, AQueuedRefreshOfADeletedJobReachesNoOtherRow)
     EXPECT_EQ(iconOf(view, 0, 0), Res::IDI_PAUSED);
 }
 
+TEST_F(JobListModelTest, ARefreshQueuedForAListThatIsGoneDoesNothing)
+{
+    {
+        CLogView otherLog;
+        CJobSchedule other(otherLog);
+        auto job = makeJob(JS_RUNNING);
+        CJob *raw = job.get();
+        other.AddJob(std::move(job), false);
+        std::thread runnerThread([&] { other.UpdateJobRow(JR_STATE, raw, LOG_NONE); });
+        runnerThread.join();
+    }
+    EXPECT_EQ(platform::UiCalls::instance().runPending(), 1u);
+    JobRunState.jobView = &view;
+}
+
 TEST_F(JobListModelTest, RunnerRemovesTheHeadItemAndAsksTheSameFileQuestionOnTheUiThread)
 {
     CJob *job = add(makeJob(JS_RUNNING, {"A", "B"}));

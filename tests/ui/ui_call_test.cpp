@@ -1,5 +1,9 @@
 #include "platform/ui_call.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/models/ui_call_pump.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +194,25 @@ TEST_F(UiCallTest, MessageAwareAcquireOffTheUiThreadIsAPlainAcquire)
     });
     other.join();
     EXPECT_EQ(lock.count(), 1);
+}
+
+// The Qt side: a runner's call is run from the event loop, without anybody waiting for it.
+TEST_F(UiCallTest, ThePumpRunsCallsFromTheQtEventLoop)
+{
+    UiCallPump pump;
+    std::atomic<bool> returned{false};
+    std::thread::id ranOn;
+    std::thread runner([&] {
+        calls.send([&] { ranOn = std::this_thread::get_id(); });
+        returned = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!returned && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    runner.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 } // namespace

@@ -153,7 +153,8 @@ private:
         JobRunState.currentJob = &job;
         JobRunState.fileSize = 0;
         job.setState(JS_RUNNING);
-        JobRunState.control = CONTROL_RUN;
+        int leftoverPause = CONTROL_PAUSE; // a quit request is kept, as the runner does
+        JobRunState.control.compare_exchange_strong(leftoverPause, CONTROL_RUN);
         JobRunState.statusText.set("設定工作狀態準備執行");
         m_view.UpdateJobRow(JR_STATE, nullptr, LOG_NONE);
         body(job, m_view);

@@ -23,16 +23,19 @@
 
 namespace {
 
-QString browseWithFileDialog(QWidget *owner, const QString &title, const QString &start) {
+QString browseWithFileDialog(QWidget *owner, const QString &title, const QString &start)
+{
     return QFileDialog::getExistingDirectory(owner, title, start);
 }
 
-CDownloadDlg::FolderBrowser &folderBrowser() {
+CDownloadDlg::FolderBrowser &folderBrowser()
+{
     static CDownloadDlg::FolderBrowser browser = browseWithFileDialog;
     return browser;
 }
 
-QLabel *makeLabel(const QString &text, QWidget *parent) {
+QLabel *makeLabel(const QString &text, QWidget *parent)
+{
     auto *label = new QLabel(text, parent);
     label->setWordWrap(false);
     return label;
@@ -41,7 +44,8 @@ QLabel *makeLabel(const QString &text, QWidget *parent) {
 } // namespace
 
 CDownloadDlg::CDownloadDlg(QWidget *parent)
-    : CModalDialog(parent) {
+    : CModalDialog(parent)
+{
     const CDLValue &defaults = ProgramOptions.defaultSettings;
     m_nOverwrite = defaults.m_bOverwrite;
     m_nAsk = defaults.m_bAsk;
@@ -56,11 +60,13 @@ CDownloadDlg::CDownloadDlg(QWidget *parent)
     LoadControls();
 }
 
-void CDownloadDlg::setFolderBrowser(FolderBrowser browser) {
+void CDownloadDlg::setFolderBrowser(FolderBrowser browser)
+{
     folderBrowser() = browser ? std::move(browser) : FolderBrowser(browseWithFileDialog);
 }
 
-void CDownloadDlg::buildControls() {
+void CDownloadDlg::buildControls()
+{
     m_tab = new QTabWidget(this);
     m_tab->setObjectName(QStringLiteral("1027"));
     m_tab->tabBar()->setFocusPolicy(Qt::NoFocus);
@@ -147,7 +153,8 @@ void CDownloadDlg::buildControls() {
 }
 
 QCheckBox *CDownloadDlg::makeChoice(const QString &objectName, const QString &text,
-                                    const std::function<void()> &choose) {
+                                    const std::function<void()> &choose)
+{
     auto *box = new QCheckBox(text);
     box->setObjectName(objectName);
     connect(box, &QCheckBox::clicked, this, [this, choose] {
@@ -157,7 +164,8 @@ QCheckBox *CDownloadDlg::makeChoice(const QString &objectName, const QString &te
     return box;
 }
 
-void CDownloadDlg::LoadControls() {
+void CDownloadDlg::LoadControls()
+{
     m_resumeBox->setChecked(m_nResume == 1);
     m_overwriteBox->setChecked(m_nOverwrite == 1);
     m_askBox->setChecked(m_nAsk == 1);
@@ -166,7 +174,8 @@ void CDownloadDlg::LoadControls() {
     m_folderBox->setText(m_strFolder);
 }
 
-void CDownloadDlg::TakeControls() {
+void CDownloadDlg::TakeControls()
+{
     m_nResume = m_resumeBox->isChecked() ? 1 : 0;
     m_nOverwrite = m_overwriteBox->isChecked() ? 1 : 0;
     m_nAsk = m_askBox->isChecked() ? 1 : 0;
@@ -175,7 +184,8 @@ void CDownloadDlg::TakeControls() {
     m_strFolder = m_folderBox->text();
 }
 
-void CDownloadDlg::OnBrowse() {
+void CDownloadDlg::OnBrowse()
+{
     const QString folder = folderBrowser()(this, Texts::browseFolderTitle(), m_strFolder);
     if (folder.isEmpty())
         return;
@@ -183,7 +193,8 @@ void CDownloadDlg::OnBrowse() {
     LoadControls();
 }
 
-bool CDownloadDlg::CheckFolder() {
+bool CDownloadDlg::CheckFolder()
+{
     if (!QFileInfo(m_strFolder).isDir()) {
         if (CMessageBox::question(this, Texts::folderMissingQuestion(), Texts::questionCaption())
             != CMessageBox::Answer::Ok)
@@ -200,13 +211,15 @@ bool CDownloadDlg::CheckFolder() {
     return true;
 }
 
-void CDownloadDlg::OnOK() {
+void CDownloadDlg::OnOK()
+{
     TakeControls();
     if (CheckFolder())
         EndWithOK();
 }
 
-void CDownloadDlg::OnSaveAsDefault() {
+void CDownloadDlg::OnSaveAsDefault()
+{
     TakeControls();
     CDLValue &defaults = ProgramOptions.defaultSettings;
     defaults.m_strSaveFolder = m_strFolder.toStdString();
@@ -220,13 +233,15 @@ void CDownloadDlg::OnSaveAsDefault() {
 }
 
 CDefaultDownloadDlg::CDefaultDownloadDlg(QWidget *parent)
-    : CDownloadDlg(parent) {
+    : CDownloadDlg(parent)
+{
     m_saveAsDefault->setEnabled(false);
     m_saveAsDefault->hide();
     setWindowTitle(Texts::defaultDownloadDlgCaption());
 }
 
-void CDefaultDownloadDlg::OnOK() {
+void CDefaultDownloadDlg::OnOK()
+{
     TakeControls();
     if (!CheckFolder())
         return;
@@ -234,7 +249,8 @@ void CDefaultDownloadDlg::OnOK() {
     EndWithOK();
 }
 
-bool RunDownloadDialog(CJob &job, QWidget *parent) {
+bool RunDownloadDialog(CJob &job, QWidget *parent)
+{
     CDownloadDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -249,7 +265,8 @@ bool RunDownloadDialog(CJob &job, QWidget *parent) {
     return true;
 }
 
-void RunDefaultDownloadDialog(QWidget *parent) {
+void RunDefaultDownloadDialog(QWidget *parent)
+{
     CDefaultDownloadDlg dialog(parent);
     dialog.exec();
 }

@@ -14,7 +14,8 @@
 
 CJobListDlg::CJobListDlg(std::deque<std::string> &items, QWidget *parent)
     : CModalDialog(parent)
-    , m_pItems(&items) {
+    , m_pItems(&items)
+{
     setWindowTitle(Texts::jobListDlgCaption());
     auto *cancel = makeButton(QStringLiteral("IDCANCEL"), Texts::cancelButton());
     m_pList = new QTreeWidget(this);
@@ -71,16 +72,19 @@ CJobListDlg::CJobListDlg(std::deque<std::string> &items, QWidget *parent)
 }
 
 // A dialog torn down without OK or Cancel (its owner closing) must not lose the items.
-CJobListDlg::~CJobListDlg() {
+CJobListDlg::~CJobListDlg()
+{
     putBack(true);
 }
 
-void CJobListDlg::setAllChecked(bool checked) {
+void CJobListDlg::setAllChecked(bool checked)
+{
     for (int row = m_pList->topLevelItemCount() - 1; row >= 0; --row)
         m_pList->topLevelItem(row)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void CJobListDlg::putBack(bool keepUnchecked) {
+void CJobListDlg::putBack(bool keepUnchecked)
+{
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         const QTreeWidgetItem *item = m_pList->topLevelItem(row);
         if (keepUnchecked || item->checkState(0) == Qt::Checked)
@@ -90,17 +94,20 @@ void CJobListDlg::putBack(bool keepUnchecked) {
     m_pList->clear();
 }
 
-void CJobListDlg::OnOK() {
+void CJobListDlg::OnOK()
+{
     putBack(false);
     CModalDialog::OnOK();
 }
 
-void CJobListDlg::OnCancel() {
+void CJobListDlg::OnCancel()
+{
     putBack(true);
     CModalDialog::OnCancel();
 }
 
-void RunJobListDialog(CJob &job, QWidget *parent) {
+void RunJobListDialog(CJob &job, QWidget *parent)
+{
     CJobListDlg dialog(job.m_listItems, parent);
     dialog.exec();
 }

@@ -11,12 +11,14 @@ struct TestSeam {
     QList<CMessageBox::Asked> asked;
 };
 
-TestSeam &seam() {
+TestSeam &seam()
+{
     static TestSeam instance;
     return instance;
 }
 
-QMessageBox::Icon qtIcon(CMessageBox::Icon icon) {
+QMessageBox::Icon qtIcon(CMessageBox::Icon icon)
+{
     switch (icon) {
     case CMessageBox::Icon::Question:
         return QMessageBox::Question;
@@ -33,15 +35,18 @@ QMessageBox::Icon qtIcon(CMessageBox::Icon icon) {
 } // namespace
 
 CMessageBox::Answer CMessageBox::question(QWidget *owner, const QString &text,
-                                          const QString &caption) {
+                                          const QString &caption)
+{
     return show(owner, {text, caption, Icon::Question, Buttons::OkCancel});
 }
 
-void CMessageBox::information(QWidget *owner, const QString &text, const QString &caption) {
+void CMessageBox::information(QWidget *owner, const QString &text, const QString &caption)
+{
     show(owner, {text, caption, Icon::Information, Buttons::Ok});
 }
 
-void CMessageBox::stop(QWidget *owner, const QString &text, const QString &caption) {
+void CMessageBox::stop(QWidget *owner, const QString &text, const QString &caption)
+{
     show(owner, {text, caption, Icon::Stop, Buttons::Ok});
 }
 
@@ -50,22 +55,26 @@ void CMessageBox::warning(QWidget *owner, const QString &text, const QString &ca
     show(owner, {text, caption, Icon::Exclamation, Buttons::Ok});
 }
 
-void CMessageBox::setTestMode(bool on) {
+void CMessageBox::setTestMode(bool on)
+{
     seam() = TestSeam{};
     seam().on = on;
 }
 
-void CMessageBox::setNextAnswer(Answer answer) {
+void CMessageBox::setNextAnswer(Answer answer)
+{
     seam().answers.enqueue(answer);
 }
 
-QList<CMessageBox::Asked> CMessageBox::takeAsked() {
+QList<CMessageBox::Asked> CMessageBox::takeAsked()
+{
     QList<Asked> asked;
     asked.swap(seam().asked);
     return asked;
 }
 
-CMessageBox::Answer CMessageBox::show(QWidget *owner, const Asked &asked) {
+CMessageBox::Answer CMessageBox::show(QWidget *owner, const Asked &asked)
+{
     if (seam().on) {
         seam().asked.append(asked);
         if (seam().answers.isEmpty())

@@ -8,7 +8,8 @@ namespace {
 
 // The Windows dialog unit: a quarter of the average width of the Latin letters and an
 // eighth of the font's height.
-QSizeF dialogUnit(const QFont &font) {
+QSizeF dialogUnit(const QFont &font)
+{
     const QFontMetricsF metrics(font);
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     return {metrics.horizontalAdvance(letters) / letters.size() / 4.0, metrics.height() / 8.0};
@@ -17,17 +18,21 @@ QSizeF dialogUnit(const QFont &font) {
 } // namespace
 
 CModalDialog::CModalDialog(QWidget *parent)
-    : QDialog(parent) {}
+    : QDialog(parent)
+{}
 
-void CModalDialog::OnOK() {
+void CModalDialog::OnOK()
+{
     QDialog::accept();
 }
 
-void CModalDialog::OnCancel() {
+void CModalDialog::OnCancel()
+{
     QDialog::reject();
 }
 
-QPushButton *CModalDialog::makeButton(const QString &objectName, const QString &text) {
+QPushButton *CModalDialog::makeButton(const QString &objectName, const QString &text)
+{
     auto *button = new QPushButton(text, this);
     button->setObjectName(objectName);
     button->setAutoDefault(false);
@@ -35,12 +40,14 @@ QPushButton *CModalDialog::makeButton(const QString &objectName, const QString &
     return button;
 }
 
-QSize CModalDialog::dialogUnits(int w, int h) const {
+QSize CModalDialog::dialogUnits(int w, int h) const
+{
     const QSizeF unit = dialogUnit(font());
     return {qRound(w * unit.width()), qRound(h * unit.height())};
 }
 
-void CModalDialog::keyPressEvent(QKeyEvent *event) {
+void CModalDialog::keyPressEvent(QKeyEvent *event)
+{
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()))

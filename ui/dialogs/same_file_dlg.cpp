@@ -11,7 +11,8 @@
 
 CSameFileDlg::CSameFileDlg(const QString &title, QWidget *parent)
     : CModalDialog(parent)
-    , m_strTitle(title) {
+    , m_strTitle(title)
+{
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(m_strTitle);
 
@@ -50,21 +51,25 @@ CSameFileDlg::CSameFileDlg(const QString &title, QWidget *parent)
     resume->setFocus();
 }
 
-void CSameFileDlg::answer(std::uint8_t choice) {
+void CSameFileDlg::answer(std::uint8_t choice)
+{
     m_nChoice = choice;
     done(0);
 }
 
-void CSameFileDlg::OnOK() {
+void CSameFileDlg::OnOK()
+{
     answer(kDismissed);
 }
 
-void CSameFileDlg::OnCancel() {
+void CSameFileDlg::OnCancel()
+{
     m_nChoice = kDismissed;
     CModalDialog::OnCancel();
 }
 
-SameFileAnswer RunSameFileDialog(const QString &fileName, QWidget *owner) {
+SameFileAnswer RunSameFileDialog(const QString &fileName, QWidget *owner)
+{
     CSameFileDlg dialog(fileName, owner);
     dialog.exec();
     return {dialog.m_nChoice, dialog.m_bJobDefault != 0};

@@ -11,7 +11,8 @@ namespace {
 
 const QString kUncPrefix = QStringLiteral("\\\\");
 
-QString uncPath(const QString &host, const QString &path) {
+QString uncPath(const QString &host, const QString &path)
+{
     QString unc = kUncPrefix + host + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
     while (unc.endsWith(QLatin1Char('\\')) && unc.size() > kUncPrefix.size())
         unc.chop(1);
@@ -20,7 +21,8 @@ QString uncPath(const QString &host, const QString &path) {
 
 // A file:// or smb:// URL as a path; empty for any other URL. QUrl gives host names in
 // lower case, which Windows computer names ignore anyway.
-QString pathOfUrl(const QUrl &url) {
+QString pathOfUrl(const QUrl &url)
+{
     if (!url.isValid() || url.host().isEmpty()) {
         const bool localFile = url.isValid() && url.isLocalFile();
         return localFile ? url.toLocalFile() : QString();
@@ -33,23 +35,27 @@ QString pathOfUrl(const QUrl &url) {
     return {};
 }
 
-bool isUncPath(const QString &text) {
+bool isUncPath(const QString &text)
+{
     return text.startsWith(kUncPrefix) && text.size() > kUncPrefix.size()
            && text.at(kUncPrefix.size()) != QLatin1Char('\\');
 }
 
-bool isLocalPath(const QString &text) {
+bool isLocalPath(const QString &text)
+{
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
     return text.startsWith(QLatin1Char('/')) || drive.match(text).hasMatch();
 }
 
-bool isUrl(const QString &text) {
+bool isUrl(const QString &text)
+{
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     return scheme.match(text).hasMatch();
 }
 
 // One line of a uri-list or of plain text as a path; empty when it holds none.
-QString pathOfLine(const QString &rawLine) {
+QString pathOfLine(const QString &rawLine)
+{
     const QString line = rawLine.trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
         return {};
@@ -60,7 +66,8 @@ QString pathOfLine(const QString &rawLine) {
     return {};
 }
 
-QStringList pathsOfLines(const QString &text) {
+QStringList pathsOfLines(const QString &text)
+{
     QStringList paths;
     for (const QString &line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
         const QString path = pathOfLine(line);
@@ -72,7 +79,8 @@ QStringList pathsOfLines(const QString &text) {
 
 } // namespace
 
-QStringList DroppedPaths(const QMimeData &mime) {
+QStringList DroppedPaths(const QMimeData &mime)
+{
     QStringList paths;
     for (const QUrl &url : mime.urls()) {
         const QString path = pathOfUrl(url);
@@ -84,18 +92,21 @@ QStringList DroppedPaths(const QMimeData &mime) {
     return paths;
 }
 
-bool CanDropItems(const QMimeData &mime) {
+bool CanDropItems(const QMimeData &mime)
+{
     return !DroppedPaths(mime).isEmpty();
 }
 
-QString ComputerOfPath(const QString &path) {
+QString ComputerOfPath(const QString &path)
+{
     if (!path.startsWith(kUncPrefix))
         return Texts::localComputer();
     const qsizetype end = path.indexOf(QLatin1Char('\\'), kUncPrefix.size());
     return path.mid(kUncPrefix.size(), end < 0 ? -1 : end - kUncPrefix.size());
 }
 
-std::unique_ptr<CJob> MakeJobFromPaths(const QStringList &paths) {
+std::unique_ptr<CJob> MakeJobFromPaths(const QStringList &paths)
+{
     if (paths.isEmpty())
         return nullptr;
     auto job = std::make_unique<CJob>();
@@ -105,6 +116,7 @@ std::unique_ptr<CJob> MakeJobFromPaths(const QStringList &paths) {
     return job;
 }
 
-std::unique_ptr<CJob> MakeDropJob(const QMimeData &mime) {
+std::unique_ptr<CJob> MakeDropJob(const QMimeData &mime)
+{
     return MakeJobFromPaths(DroppedPaths(mime));
 }

@@ -2,6 +2,8 @@
 #include "platform/ui_call.h"
 #include "ui/models/job_schedule.h"
 
+#include <utility>
+
 using JobCommands::Command;
 using platform::UiCalls;
 
@@ -83,9 +85,13 @@ void CJobSchedule::OnJobProperties(int row)
     runCommand(row, [&](CJob &job) {
         if (isBeingRun(job) || !m_itemEditor)
             return false;
+        m_editorOpen = true;
         m_itemEditor(job);
+        m_editorOpen = false;
         return true;
     });
+    if (std::exchange(m_closeAfterEditor, false))
+        requestClose();
 }
 
 void CJobSchedule::OnDblclk(int row)

@@ -6,8 +6,6 @@
 #include "ui/models/log_model.h"
 #include "ui/models/texts.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 using platform::UiCalls;
@@ -55,6 +53,7 @@ CJobSchedule::CJobSchedule(CLogView &log, QObject *parent)
 
 CJobSchedule::~CJobSchedule()
 {
+    *m_alive = false;
     IJobEvents *self = this;
     JobRunState.jobView.compare_exchange_strong(self, nullptr);
 }
@@ -200,9 +199,9 @@ void CJobSchedule::queueRefresh(unsigned mask, CJob *job)
         post = !std::exchange(m_refreshPosted, true);
     }
     if (post) {
-        UiCalls::instance().post([self = QPointer<CJobSchedule>(this)] {
-            if (self)
-                self->runQueuedRefreshes();
+        UiCalls::instance().post([this, alive = m_alive] {
+            if (*alive)
+                runQueuedRefreshes();
         });
     }
 }

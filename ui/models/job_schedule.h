@@ -111,7 +111,7 @@ public:
     // The close path's first half: takes the lock message-aware, asks a running job to
     // quit and gives it kCloseWait to stop. True when no job runs any more, so the queue
     // can be saved and the window closed; false when the window must stay open until the
-    // job's end asks to close again.
+    // job's end (or the item editor, when open) asks to close again.
     bool PrepareClose();
 
     // --- commands (UI thread) -------------------------------------------------------------
@@ -198,6 +198,9 @@ private:
     CJob *m_starting = nullptr;
     // From the runner's end step until the UI thread has handled that end.
     std::atomic<bool> m_ending{false};
+    // The item editor is open and holds the lock (UI thread only).
+    bool m_editorOpen = false;
+    bool m_closeAfterEditor = false;
 
     SettingsDialog m_settingsDialog;
     JobStarter m_jobStarter;
@@ -206,4 +209,7 @@ private:
     SameFileQuestion m_sameFileQuestion;
     std::function<void()> m_closeRequest;
     std::function<void()> m_checkpoint;
+    // Calls queued for the UI thread check it there before they touch this object, which
+    // is also destroyed there.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -4,8 +4,6 @@
 #include "ui/models/log_model.h"
 #include "ui/models/texts.h"
 
-#include <QPointer>
-
 #include <thread>
 
 using platform::UiCalls;
@@ -170,9 +168,9 @@ void CJobSchedule::OnJobEnd(JobOutcome outcome)
 
 void CJobSchedule::requestClose()
 {
-    UiCalls::instance().post([self = QPointer<CJobSchedule>(this)] {
-        if (self && self->m_closeRequest)
-            self->m_closeRequest();
+    UiCalls::instance().post([this, alive = m_alive] {
+        if (*alive && m_closeRequest)
+            m_closeRequest();
     });
 }
 
@@ -186,6 +184,12 @@ void CJobSchedule::checkpoint()
 
 bool CJobSchedule::PrepareClose()
 {
+    // A close that arrives while the item editor holds the lock (a signal, the tray) would
+    // wait for this very thread; it is asked again once the editor has closed.
+    if (m_editorOpen) {
+        m_closeAfterEditor = true;
+        return false;
+    }
     UiCalls::instance().acquireMessageAware(m_lock);
     if (JobRunState.control != CONTROL_QUIT) {
         JobRunState.control = CONTROL_QUIT;

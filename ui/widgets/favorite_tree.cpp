@@ -34,7 +34,8 @@ enum NodeIcon {
 } // namespace
 
 CFavoriteTree::CFavoriteTree(QWidget *parent)
-    : QTreeWidget(parent) {
+    : QTreeWidget(parent)
+{
     setColumnCount(1);
     header()->hide();
     // Long texts scroll sideways in the narrow pane instead of being cut short.
@@ -47,21 +48,25 @@ CFavoriteTree::CFavoriteTree(QWidget *parent)
     Rebuild();
 }
 
-CFavoriteTree::~CFavoriteTree() {
+CFavoriteTree::~CFavoriteTree()
+{
     if (g_settingsTree == this)
         g_settingsTree = nullptr;
 }
 
-CFavoriteTree *CFavoriteTree::settingsTree() {
+CFavoriteTree *CFavoriteTree::settingsTree()
+{
     return g_settingsTree;
 }
 
-void CFavoriteTree::RebuildSettingsTree() {
+void CFavoriteTree::RebuildSettingsTree()
+{
     if (g_settingsTree)
         g_settingsTree->Rebuild();
 }
 
-void CFavoriteTree::Rebuild() {
+void CFavoriteTree::Rebuild()
+{
     clear();
     const auto &options = ProgramOptions;
     const CDLValue &defaults = options.defaultSettings;
@@ -89,8 +94,8 @@ void CFavoriteTree::Rebuild() {
     ExpandAll();
 }
 
-QTreeWidgetItem *CFavoriteTree::addNode(QTreeWidgetItem *parent, const QString &text,
-                                        int iconIndex) {
+QTreeWidgetItem *CFavoriteTree::addNode(QTreeWidgetItem *parent, const QString &text, int iconIndex)
+{
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
     item->setIcon(0, Res::icon(kNodeIcons[iconIndex]));
@@ -99,16 +104,19 @@ QTreeWidgetItem *CFavoriteTree::addNode(QTreeWidgetItem *parent, const QString &
 }
 
 // A stored flag outside 0/1 shows as off rather than picking a neighbouring icon.
-QTreeWidgetItem *CFavoriteTree::addFlag(QTreeWidgetItem *parent, const QString &text, int flag) {
+QTreeWidgetItem *CFavoriteTree::addFlag(QTreeWidgetItem *parent, const QString &text, int flag)
+{
     return addNode(parent, text, flag == 1 ? kOn : kOff);
 }
 
-void CFavoriteTree::ExpandAll() {
+void CFavoriteTree::ExpandAll()
+{
     for (int i = 0; i < topLevelItemCount(); ++i)
         ExpandBranch(topLevelItem(i));
 }
 
-void CFavoriteTree::ExpandBranch(QTreeWidgetItem *item) {
+void CFavoriteTree::ExpandBranch(QTreeWidgetItem *item)
+{
     item->setExpanded(true);
     for (int i = 0; i < item->childCount(); ++i)
         ExpandBranch(item->child(i));

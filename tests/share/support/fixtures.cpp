@@ -152,19 +152,6 @@ std::string CompareFirstBytes(const fs::path &expected, const fs::path &actual, 
            + std::to_string(same) + ", before byte " + std::to_string(count);
 }
 
-bool OnlyZerosFrom(const fs::path &file, std::uint64_t offset)
-{
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::vector<char> buffer(kBlock);
-    while (in.read(buffer.data(), kBlock) || in.gcount() > 0) {
-        const auto end = buffer.begin() + in.gcount();
-        if (std::any_of(buffer.begin(), end, [](char byte) { return byte != 0; }))
-            return false;
-    }
-    return true;
-}
-
 std::string CompareTrees(const fs::path &expected, const fs::path &actual)
 {
     if (!fs::is_directory(actual))

@@ -29,8 +29,6 @@ std::string CompareAsPrefix(const std::filesystem::path &expected,
 // Empty when both files hold the same first count bytes.
 std::string CompareFirstBytes(const std::filesystem::path &expected,
                               const std::filesystem::path &actual, std::uint64_t count);
-// Whether every byte of the file from offset on is zero.
-bool OnlyZerosFrom(const std::filesystem::path &file, std::uint64_t offset);
 // Empty when both trees hold the same names, kinds (file or folder) and file bytes.
 std::string CompareTrees(const std::filesystem::path &expected,
                          const std::filesystem::path &actual);
