@@ -1,5 +1,8 @@
 #include "ui/dialogs/message_box.h"
 
+#include "ui/models/texts.h"
+
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QQueue>
 
@@ -86,5 +89,9 @@ CMessageBox::Answer CMessageBox::show(QWidget *owner, const Asked &asked)
                              : QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox box(qtIcon(asked.icon), asked.caption, asked.text, buttons, owner);
     box.setDefaultButton(QMessageBox::Ok);
+    // The buttons speak the program's language, whatever Qt's own translation is.
+    box.button(QMessageBox::Ok)->setText(Texts::okButton());
+    if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))
+        cancel->setText(Texts::cancelButton());
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
