@@ -107,19 +107,19 @@ struct JobSpec {
 void writeQueue(const fs::path &queue, const std::vector<JobSpec> &specs)
 {
     std::vector<std::unique_ptr<CJob>> jobs;
-    for (const JobSpec &spec : specs) {
+    for (const JobSpec &wanted : specs) {
         auto job = std::make_unique<CJob>();
         job->SetComputer("本地電腦");
-        for (auto item = spec.items.rbegin(); item != spec.items.rend(); ++item)
+        for (auto item = wanted.items.rbegin(); item != wanted.items.rend(); ++item)
             job->AddItem(*item);
         CDLValue &settings = job->m_settings;
-        settings.m_strSaveFolder = spec.saveFolder.string();
-        settings.m_bResume = spec.sameFile == SameFile::Resume;
-        settings.m_bOverwrite = spec.sameFile == SameFile::Overwrite;
-        settings.m_bAsk = spec.sameFile == SameFile::Ask;
-        settings.m_bWaitOnError = spec.waitOnError;
-        settings.m_bAbandonOnError = !spec.waitOnError;
-        job->setState(spec.state);
+        settings.m_strSaveFolder = wanted.saveFolder.string();
+        settings.m_bResume = wanted.sameFile == SameFile::Resume;
+        settings.m_bOverwrite = wanted.sameFile == SameFile::Overwrite;
+        settings.m_bAsk = wanted.sameFile == SameFile::Ask;
+        settings.m_bWaitOnError = wanted.waitOnError;
+        settings.m_bAbandonOnError = !wanted.waitOnError;
+        job->setState(wanted.state);
         jobs.push_back(std::move(job));
     }
     std::vector<CJob *> pointers;
