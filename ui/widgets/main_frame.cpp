@@ -23,7 +23,8 @@ CMainFrame::CMainFrame(FramePanes panes, FrameServices services)
     setWindowTitle(Texts::frameCaption());
     setWindowIcon(Res::icon(Res::IDR_MAINFRAME));
     setAcceptDrops(true);
-    resize(800, 560);
+    // Wide enough at the first start for the settings tree and every job list column.
+    resize(960, 600);
 
     m_commands = BuildFrameCommands(*this);
     buildPanes(panes);
