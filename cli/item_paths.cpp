@@ -1,5 +1,7 @@
 #include "cli/item_paths.h"
 
+#include "platform/share_map.h"
+
 #include <cctype>
 #include <filesystem>
 
@@ -9,33 +11,6 @@ namespace {
 
 constexpr std::string_view kSmbScheme = "smb://";
 constexpr std::string_view kFileScheme = "file://";
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes %XX escapes; a % not followed by two hex digits stays as it is.
-std::string percentDecoded(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0
-            && hexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -50,7 +25,7 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 
 std::string uncFromSmbUrl(std::string_view url)
 {
-    std::string unc = "\\\\" + percentDecoded(url.substr(kSmbScheme.size()));
+    std::string unc = "\\\\" + platform::PercentDecode(url.substr(kSmbScheme.size()));
     for (char &c : unc) {
         if (c == '/')
             c = '\\';
@@ -78,7 +53,7 @@ std::string ComputerFromPath(std::string_view path)
     }
     if (startsWithNoCase(path, kSmbScheme)) {
         const std::string_view rest = path.substr(kSmbScheme.size());
-        return percentDecoded(rest.substr(0, rest.find('/')));
+        return platform::PercentDecode(rest.substr(0, rest.find('/')));
     }
     return kLocalComputerName;
 }
@@ -94,7 +69,7 @@ std::string ItemFromArgument(std::string_view argument)
         const std::string_view rest = argument.substr(kFileScheme.size());
         const std::size_t slash = rest.find('/');
         if (slash != std::string_view::npos)
-            return absoluteLocal(percentDecoded(rest.substr(slash)));
+            return absoluteLocal(platform::PercentDecode(rest.substr(slash)));
     }
     return absoluteLocal(std::string(argument));
 }

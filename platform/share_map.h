@@ -28,6 +28,9 @@ struct SharePath {
 // \\HOST\share\rest or smb://[user@]HOST[:port]/share/rest (percent escapes decoded).
 std::optional<SharePath> ParseSharePath(std::string_view path);
 
+// Decodes %XX escapes; a % not followed by two hex digits stays as it is.
+std::string PercentDecode(std::string_view text);
+
 // smb://HOST/share/a%20b becomes \\HOST\share\a b; anything else is returned unchanged.
 std::string SmbUrlToUnc(std::string_view path);
 
