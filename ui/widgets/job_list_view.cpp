@@ -2,8 +2,8 @@
 
 #include "ui/models/job_schedule.h"
 #include "ui/widgets/decorated_model.h"
+#include "ui/widgets/list_control.h"
 
-#include <QHeaderView>
 #include <QMenu>
 
 CJobListView::CJobListView(CJobSchedule &schedule, QWidget *parent)
@@ -12,19 +12,7 @@ CJobListView::CJobListView(CJobSchedule &schedule, QWidget *parent)
     , m_decorated(new CDecoratedModel(schedule, this))
 {
     setModel(m_decorated);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true); // cheap with long queues
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setContextMenuPolicy(Qt::CustomContextMenu);
-
-    header()->setStretchLastSection(false);
-    header()->setHighlightSections(true);
-    for (int column = 0; column < CJobSchedule::kColumnCount; ++column)
-        header()->resizeSection(column, CJobSchedule::kColumnWidths[column]);
+    SetUpListControl(*this, CJobSchedule::kColumnWidths);
 
     connect(this, &QWidget::customContextMenuRequested, this, &CJobListView::showContextMenu);
     connect(this, &QAbstractItemView::doubleClicked, this,

@@ -4,8 +4,8 @@
 #include "ui/models/log_model.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/decorated_model.h"
+#include "ui/widgets/list_control.h"
 
-#include <QHeaderView>
 #include <QMenu>
 
 CLogListView::CLogListView(CLogView &log, QWidget *parent)
@@ -14,19 +14,7 @@ CLogListView::CLogListView(CLogView &log, QWidget *parent)
     , m_decorated(new CDecoratedModel(log, this))
 {
     setModel(m_decorated);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setContextMenuPolicy(Qt::CustomContextMenu);
-
-    header()->setStretchLastSection(false);
-    header()->setHighlightSections(true);
-    for (int column = 0; column < CLogView::kColumnCount; ++column)
-        header()->resizeSection(column, CLogView::kColumnWidths[column]);
+    SetUpListControl(*this, CLogView::kColumnWidths);
 
     connect(&log, &CLogView::lineAppended, this, [this](int row) {
         scrollTo(m_decorated->index(row, 0), QAbstractItemView::EnsureVisible);
