@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QWidget>
+#include <QWindow>
 
 CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
     : QObject(mainWindow)
@@ -54,10 +55,15 @@ void CTrayIcon::OnTrayShow()
         const Qt::WindowStates state = m_mainWindow->windowState();
         const bool comingBack =
             !m_bMainVisible || !m_mainWindow->isVisible() || (state & Qt::WindowMinimized);
-        if (comingBack)
+        if (comingBack) {
             m_mainWindow->setWindowState(state & ~Qt::WindowMinimized);
-        else
+            // Mapped again without a position of its own, the window would be placed anew
+            // by the window manager.
+            if (QWindow *handle = m_mainWindow->windowHandle(); handle && m_hiddenPlace)
+                handle->setFramePosition(*m_hiddenPlace);
+        } else {
             m_mainWindow->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        }
         m_mainWindow->show();
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
@@ -69,8 +75,11 @@ void CTrayIcon::OnTrayHide()
 {
     // Hidden without an iconify request first: the window manager's late answer to one
     // would otherwise arrive as a minimise after the window was shown again.
-    if (m_mainWindow)
+    if (m_mainWindow) {
+        if (m_mainWindow->isVisible())
+            m_hiddenPlace = m_mainWindow->pos();
         m_mainWindow->hide();
+    }
     if (QWidget *drop = m_dropWindow ? m_dropWindow() : nullptr) {
         drop->showNormal();
         drop->raise();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -54,6 +56,7 @@ private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
     QPointer<QWidget> m_mainWindow;
+    std::optional<QPoint> m_hiddenPlace; // where the main window was when it went to the tray
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     std::function<QWidget *()> m_dropWindow;
