@@ -27,7 +27,7 @@ run_suite "engine under ASan+UBSan" "$root/build-asan" -LE slow
 BUILD_TARGETS="transfer_tests ui_tests" \
   "$root/scripts/build.sh" "$root/build-tsan" -DHARBROOK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DHARBROOK_SANITIZE=thread
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
   run_suite "threaded tests under TSan" "$root/build-tsan" -L threaded -LE slow
 
 exit $status

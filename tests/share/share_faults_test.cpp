@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -18,6 +19,21 @@ char firstByte(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
     return static_cast<char>(in.get());
+}
+
+// The client keeps answering from its caches for a moment after the server is back, and
+// remembers a failed connection: a run started before a real read works again would find
+// the share missing.
+bool readableThroughTheMount(const fs::path &file, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream in(file, std::ios::binary);
+        if (in.get() != std::char_traits<char>::eof())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 void setFirstByte(const fs::path &file, char value)
@@ -92,6 +108,7 @@ TEST_F(ShareFaults, LongServerOutageFailsAndALaterRunResumes)
 
     ASSERT_EQ(cli().reset(1).exitCode, 0);
     ASSERT_EQ(cli().schedule(1).exitCode, 0);
+    ASSERT_TRUE(readableThroughTheMount(share().mountRoot() / "PC1" / "share" / kLargeFile, 30s));
     const auto second = cli().startRun();
     ASSERT_EQ(second->waitFor(300s), 0) << describe(*second);
     EXPECT_EQ(compareResumed(remote(kLargeFile), local(largeName)), "");
