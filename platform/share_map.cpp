@@ -221,10 +221,6 @@ std::string GvfsFolder()
     return runtime && *runtime ? std::string(runtime) + "/gvfs" : std::string();
 }
 
-} // namespace
-
-namespace {
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
