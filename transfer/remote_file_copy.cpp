@@ -115,8 +115,9 @@ bool RemoteFileCopy::TakeSameFileDecision()
 int RemoteFileCopy::SameFileChoice()
 {
     CJob *job = JobRunState.currentJob.load();
+    const auto mode = job ? job->m_settings.sameFileMode() : CDLValue::SameFileMode::Resume;
     int choice = kResume;
-    if (job && job->m_settings.m_bAsk != 0) {
+    if (mode == CDLValue::SameFileMode::Ask) {
         if (job->m_bAskSameFile.load() == 1) {
             const SameFileAnswer answer = EngineEvents().AskSameFile(m_localName);
             job->m_bAskSameFile.store(answer.jobDefault ? 0 : 1);
@@ -124,7 +125,7 @@ int RemoteFileCopy::SameFileChoice()
         } else {
             choice = JobRunState.sameFileChoice.load() & 0xFF;
         }
-    } else if (job && job->m_settings.m_bOverwrite != 0) {
+    } else if (mode == CDLValue::SameFileMode::Overwrite) {
         choice = kOverwrite;
     }
     if (choice != kResume && choice != kOverwrite)
