@@ -5,6 +5,7 @@
 #include "transfer/engine_events.h"
 #include "transfer/engine_texts.h"
 #include "transfer/pause_signal.h"
+#include "transfer/read_ahead.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,7 +75,7 @@ bool RemoteFileCopy::Run()
 
 bool RemoteFileCopy::OpenFiles()
 {
-    m_remote = m_fs.OpenRemote(m_remotePath);
+    m_remote = OpenReadAhead(m_fs, m_remotePath);
     if (!m_remote)
         return Failure(texts::kRemoteOpenFailed);
     if (m_folder)
@@ -253,7 +254,7 @@ bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size
         EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_STEP);
         m_remote.reset();
         std::this_thread::sleep_for(kReconnectWait);
-        m_remote = m_fs.OpenRemote(m_remotePath);
+        m_remote = OpenReadAhead(m_fs, m_remotePath);
         if (!m_remote)
             continue;
         if (const auto cut = CutBackToShrunkRemote()) {

@@ -454,22 +454,23 @@ TEST_F(CopyTest, FilesThatCannotBeOpened)
     EXPECT_EQ(status(), "開啟本地端檔案失敗");
 }
 
-TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes)
+TEST_F(CopyTest, PauseStopsBeforeTheNextChunkAndALaterRunResumes)
 {
     const std::string content = Pattern(40000);
     writeFile(share / "a.bin", content);
-    faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t position) {
-        if (op == platform::FaultyFileSystem::RemoteOp::Read && position == 16384)
+    events.SetOnRow([](const RecordingEvents::Row &row) {
+        if (row.mask == kProgressMask && row.fileDone == 16384)
             JobRunState.control = CONTROL_PAUSE;
     });
 
     EXPECT_THROW(Copy(remote("a.bin")), PauseSignal);
+    events.SetOnRow({});
     EXPECT_EQ(job.state(), JS_PAUSED);
     EXPECT_EQ(events.lines(), (std::vector<Line>{{"使用者發送暫停訊號", LOG_ALERT}}));
-    // The read at 16384 had already started when the request came.
-    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 20480)));
+    // Exactly the chunks done when the request came, although the remote file was read
+    // ahead further.
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 16384)));
 
-    faults.SetBeforeRemote({});
     JobRunState.control = CONTROL_RUN;
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
@@ -480,15 +481,16 @@ TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow)
 {
     const std::string content = Pattern(90 * 4096);
     writeFile(share / "slow.bin", content);
-    faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
-        if (op == platform::FaultyFileSystem::RemoteOp::Read)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    events.SetOnRow([](const RecordingEvents::Row &row) {
+        if (row.mask == kProgressMask)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
 
     ASSERT_TRUE(Copy(remote("slow.bin")));
+    events.SetOnRow({});
     const auto speeds = events.rowsWithMask(JR_SPEED);
     ASSERT_GE(speeds.size(), 2u); // at least one window, then the 0 at the end
-    // One chunk of 4 KB per 50 ms at most: 80 KB/s.
+    // Two chunks of 4 KB per 100 ms at most: 80 KB/s.
     EXPECT_LE(speeds.front().speed, 80.0);
     EXPECT_GE(speeds.front().speed, 60.0);
     EXPECT_EQ(speeds.back().speed, 0.0);
