@@ -42,5 +42,6 @@ inline constexpr const char *kRetriesExhausted = "超過預設重試次數";
 inline constexpr const char *kSeekFailed = "無法移動檔案讀寫位置";
 inline constexpr const char *kLengthFailed = "無法取得檔案長度";
 inline constexpr const char *kLocalReadBackFailed = "無法讀回本地端檔案內容";
+inline constexpr const char *kLocalFileGone = "儲存資料夾已被刪除或移動,檔案未能保存";
 
 } // namespace texts

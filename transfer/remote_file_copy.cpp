@@ -77,10 +77,17 @@ bool RemoteFileCopy::OpenFiles()
     m_remote = m_fs.OpenRemote(m_remotePath);
     if (!m_remote)
         return Failure(texts::kRemoteOpenFailed);
+    return OpenLocal(platform::LocalOpen::KeepContents);
+}
+
+bool RemoteFileCopy::OpenLocal(platform::LocalOpen mode)
+{
+    m_local.reset();
     if (m_folder)
-        m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::KeepContents);
+        m_local = m_fs.OpenLocalFile(*m_folder, m_localName, mode);
     if (!m_local)
         return Failure(texts::kLocalOpenFailed);
+    m_localIdentity = m_local->Identity();
     return true;
 }
 
@@ -142,10 +149,8 @@ bool RemoteFileCopy::PrepareResume()
 
 bool RemoteFileCopy::PrepareOverwrite()
 {
-    m_local.reset();
-    m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::Truncate);
-    if (!m_local)
-        return Failure(texts::kLocalOpenFailed);
+    if (!OpenLocal(platform::LocalOpen::Truncate))
+        return false;
     m_start = 0;
     return true;
 }

@@ -30,7 +30,12 @@ public:
     // Raises PauseSignal when a pause or quit request is seen between chunks.
     bool Run();
 
+    // The local file as it was written: its name in the folder and what it is there.
+    const std::string &LocalName() const { return m_localName; }
+    platform::FileIdentity LocalIdentity() const { return m_localIdentity; }
+
 private:
+    bool OpenLocal(platform::LocalOpen mode);
     bool OpenFiles();
     bool TakeSameFileDecision();
     int SameFileChoice();
@@ -58,6 +63,7 @@ private:
     std::string m_localName;
     std::unique_ptr<platform::RemoteFile> m_remote;
     std::unique_ptr<platform::LocalFile> m_local;
+    platform::FileIdentity m_localIdentity;
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_chunk;
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_localTail;
 

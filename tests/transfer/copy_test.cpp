@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using testsupport::readFile;
@@ -452,6 +453,61 @@ TEST_F(CopyTest, FilesThatCannotBeOpened)
     std::filesystem::create_directory(local("taken.bin"));
     EXPECT_FALSE(Copy(remote("taken.bin")));
     EXPECT_EQ(status(), "開啟本地端檔案失敗");
+}
+
+// Written through the folder's handle, a file whose folder went away during the copy exists
+// nowhere: it must not count as copied.
+TEST_F(CopyTest, FileThatLeftTheSaveFolderDuringItsCopyFails)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> meddle;
+    };
+    const Case cases[] = {
+        {"save folder deleted",
+         [&] {
+             std::filesystem::remove_all(save.path());
+         }},
+        {"save folder replaced",
+         [&] {
+             std::filesystem::remove_all(save.path());
+             std::filesystem::create_directory(save.path());
+         }},
+        {"save folder renamed",
+         [&] {
+             std::filesystem::rename(save.path(), save.path().string() + ".moved");
+         }},
+        {"file deleted",
+         [&] {
+             std::filesystem::remove(local("a.bin"));
+         }},
+        {"file replaced",
+         [&] {
+             std::filesystem::remove(local("a.bin"));
+             writeFile(local("a.bin"), "other");
+         }},
+    };
+    const std::string content = Pattern(20000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(save.path().string() + ".moved");
+        std::filesystem::create_directories(save.path());
+        std::filesystem::remove(local("a.bin"));
+        faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
+            if (op == platform::FaultyFileSystem::RemoteOp::Read && position == 8192)
+                c.meddle();
+        });
+
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_EQ(status(), "儲存資料夾已被刪除或移動,檔案未能保存");
+    }
+    faults.SetBeforeRemote({});
+    std::filesystem::remove_all(save.path().string() + ".moved");
+    std::filesystem::create_directories(save.path());
+    std::filesystem::remove(local("a.bin"));
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
 }
 
 TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes)

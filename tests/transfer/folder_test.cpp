@@ -137,6 +137,18 @@ TEST_F(FolderTest, FailingFileEndsTheTree)
     EXPECT_EQ(status(), "開啟遠端檔案失敗");
 }
 
+// The save folder still stands, but the subfolder that received the file went away.
+TEST_F(FolderTest, FileWhoseSubfolderWasDeletedDuringItsCopyFails)
+{
+    faults.SetBeforeRemote([&](auto op, const std::string &path, std::uint64_t) {
+        if (op == platform::FaultyFileSystem::RemoteOp::Read && path.ends_with("b.txt"))
+            fs::remove_all(save / "docs" / "sub");
+    });
+    EXPECT_FALSE(Transfer(item));
+    EXPECT_EQ(status(), "儲存資料夾已被刪除或移動,檔案未能保存");
+    faults.SetBeforeRemote({});
+}
+
 TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder)
 {
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
