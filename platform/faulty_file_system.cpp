@@ -54,6 +54,13 @@ public:
 
     FileIdentity Identity() override { return m_inner->Identity(); }
 
+    std::optional<RemoteStamp> Stamp() override
+    {
+        if (m_faults.failLength)
+            return std::nullopt;
+        return m_inner->Stamp();
+    }
+
 private:
     // What a client with read-ahead gives once reads reach the end of a file cut on the
     // server: the zeros of the window it had fetched, then the early end.

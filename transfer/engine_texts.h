@@ -34,7 +34,10 @@ inline constexpr const char *kRemoteOpenFailed = "開啟遠端檔案失敗";
 inline constexpr const char *kLocalOpenFailed = "開啟本地端檔案失敗";
 inline constexpr const char *kUserCancelled = "使用者取消";
 inline constexpr const char *kLengthsDiffer = "檔案長度不同無法續傳";
-inline constexpr const char *kContentsDiffer = "檔案內容不同無法續傳";
+inline constexpr const char *kLocalPartDiffers = "本地端檔案內容與遠端不同,從頭重新複製 "; // path
+inline constexpr const char *kRemoteChangedCopyAgain =
+    "遠端檔案在複製中被更改,從頭重新複製 "; // path
+inline constexpr const char *kRemoteChanged = "遠端檔案在複製中一再被更改";
 inline constexpr const char *kAccessDenied = "存取被拒絕";
 inline constexpr const char *kDiskFull = "磁碟空間已滿";
 inline constexpr const char *kRetrying = "傳輸發生錯誤,重新測試 %d 次";

@@ -66,10 +66,51 @@ bool RemoteFileCopy::Run()
     }
     if (m_total < m_start)
         return Failure(texts::kLengthsDiffer);
-    if (m_start > 0 && !MatchesLocalTail())
+    m_openStamp = m_remote->Stamp();
+    if (m_start > 0 && !VerifyLocalPart())
         return false;
-    PublishStart();
-    return TransferLoop() && Finish();
+    return CopyWhileUnchanged() && Finish();
+}
+
+// A file rewritten on the server while it is read would come out as a mix of two versions:
+// what the share says of it after the last read must be what it said at the start. A file
+// that changed is copied again from the start, once.
+bool RemoteFileCopy::CopyWhileUnchanged()
+{
+    for (int copy = 1;; ++copy) {
+        PublishStart();
+        if (!TransferLoop())
+            return false;
+        if (!RemoteChangedSinceOpen())
+            return true;
+        if (copy == kCopiesOfAChangingFile)
+            return Failure(texts::kRemoteChanged);
+        LogLine(texts::kRemoteChangedCopyAgain + m_remotePath, LOG_ALERT);
+        if (!StartAfresh())
+            return false;
+    }
+}
+
+bool RemoteFileCopy::RemoteChangedSinceOpen()
+{
+    const auto now = m_remote ? m_remote->Stamp() : std::nullopt;
+    return m_openStamp && now && *now != *m_openStamp;
+}
+
+// Empties the local file and positions both files at their start, taking what the share
+// says of the remote file now as its length.
+bool RemoteFileCopy::StartAfresh()
+{
+    m_openStamp = m_remote->Stamp();
+    if (!m_openStamp)
+        return Failure(texts::kLengthFailed);
+    if (const auto error = m_local->Truncate(0); error != platform::WriteError::None)
+        return Failure(WriteErrorText(error));
+    if (!m_local->SeekToEnd() || !m_remote->Seek(0))
+        return Failure(texts::kSeekFailed);
+    m_total = m_openStamp->length;
+    m_start = 0;
+    return true;
 }
 
 bool RemoteFileCopy::OpenFiles()
@@ -164,8 +205,9 @@ bool RemoteFileCopy::Cancel()
 
 // A resume appends to what is there only when the last bytes of the local part equal the
 // remote bytes at the same offsets: a changed remote file must not be glued onto an older
-// local part. Leaves the remote file positioned at the start offset.
-bool RemoteFileCopy::MatchesLocalTail()
+// local part. As rsync's --append-verify does, a local part that differs is said so and the
+// file is copied again from the start. Leaves the remote file positioned where the copy goes on.
+bool RemoteFileCopy::VerifyLocalPart()
 {
     std::uint64_t offset = m_start - std::min(m_start, kResumeCheckSize);
     if (!m_remote->Seek(offset))
@@ -180,8 +222,10 @@ bool RemoteFileCopy::MatchesLocalTail()
         const auto local = m_local->ReadAt(offset, m_localTail->data(), count);
         if (!local || *local != count)
             return Failure(texts::kLocalReadBackFailed);
-        if (std::memcmp(m_chunk->data(), m_localTail->data(), count) != 0)
-            return Failure(texts::kContentsDiffer);
+        if (std::memcmp(m_chunk->data(), m_localTail->data(), count) != 0) {
+            LogLine(texts::kLocalPartDiffers + m_remotePath, LOG_ALERT);
+            return StartAfresh();
+        }
         offset += count;
     }
     return true;
@@ -194,6 +238,7 @@ void RemoteFileCopy::PublishStart()
     JobRunState.fileDone = m_start;
     EngineEvents().UpdateJobRow(JR_STATE | JR_FILE | JR_SIZE | JR_DONE, nullptr, LOG_NONE);
     m_done = m_start;
+    m_reportDue = false;
 }
 
 bool RemoteFileCopy::TransferLoop()
