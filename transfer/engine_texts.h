@@ -16,6 +16,7 @@ inline constexpr const char *kUnexpectedError = "不明原因錯誤";
 
 // Folder expansion
 inline constexpr const char *kEmptyItemPath = "處理的路徑是空字串";
+inline constexpr const char *kPathHoldsNul = "路徑中含有空字元,無法使用";
 inline constexpr const char *kQueryAttributesBefore = "嘗試獲取 "; // the item, then:
 inline constexpr const char *kQueryAttributesAfter = " 之屬性";
 inline constexpr const char *kNoAttributes = "無法獲得檔案屬性";

@@ -18,6 +18,13 @@ bool IsFolderName(const std::string &name)
     return !name.empty() && name != "." && name != "..";
 }
 
+// The system cuts a path at a NUL byte: a damaged item or save folder could lead the writes
+// into a parent folder.
+bool HoldsNul(const std::string &path)
+{
+    return path.find('\0') != std::string::npos;
+}
+
 } // namespace
 
 CFileTransfer::CFileTransfer()
@@ -40,6 +47,8 @@ bool CFileTransfer::TransferItem()
 {
     if (m_strItem.empty())
         return Fail(texts::kEmptyItemPath);
+    if (HoldsNul(m_strItem) || HoldsNul(m_strLocalFolder))
+        return Fail(texts::kPathHoldsNul);
     const auto attributes = m_fs.Attributes(m_strItem);
     LogLine(texts::kQueryAttributesBefore + m_strItem + texts::kQueryAttributesAfter, LOG_STEP);
     if (!attributes)
