@@ -297,11 +297,15 @@ bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size
 bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count)
 {
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        // A series against a frozen server can take long: a request stops it before each
+        // wait and before each reopen.
+        CheckPause();
         SetCurrentJobState(JS_RETRYING);
         JobRunState.statusText.set(RetryText(attempt));
         EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_STEP);
         m_remote.reset();
         std::this_thread::sleep_for(kReconnectWait);
+        CheckPause();
         m_remote = m_fs.OpenRemote(m_remotePath);
         if (!m_remote)
             continue;

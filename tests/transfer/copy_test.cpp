@@ -1,5 +1,6 @@
 #include "tests/transfer/engine_fixture.h"
 #include "transfer/pause_signal.h"
+#include "transfer/remote_file_copy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -589,6 +590,50 @@ TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes)
     JobRunState.control = CONTROL_RUN;
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+}
+
+// A request that comes during a series of reconnects stops it before the next wait, and
+// the copy ends as paused with the bytes written so far.
+TEST_F(CopyTest, RequestDuringReconnectsStopsTheSeries)
+{
+    struct Case {
+        const char *name;
+        int requestAtOpen; // the request comes as this open starts (2 is the first reopen)
+        int control;
+    };
+    const Case cases[] = {
+        {"pause during the first reopen", 2, CONTROL_PAUSE},
+        {"quit during the third reopen", 4, CONTROL_QUIT},
+    };
+    const std::string content = Pattern(20000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        JobRunState.control = CONTROL_RUN;
+        std::filesystem::remove(local("a.bin"));
+        platform::RemoteFaults fault; // a server that stopped answering
+        fault.readErrorAt = 8192;
+        fault.refusedOpens = RemoteFileCopy::kReconnectAttempts;
+        faults.SetRemoteFaults(remote("a.bin"), fault);
+        int opens = 0;
+        faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t) {
+            if (op == platform::FaultyFileSystem::RemoteOp::Open && ++opens == c.requestAtOpen)
+                JobRunState.control = c.control;
+        });
+
+        EXPECT_THROW(Copy(remote("a.bin")), PauseSignal);
+        EXPECT_EQ(job.state(), JS_PAUSED);
+        std::vector<Line> expected;
+        for (int attempt = 1; attempt < c.requestAtOpen; ++attempt)
+            expected.push_back({RetryLine(attempt), LOG_STEP});
+        expected.push_back({"使用者發送暫停訊號", LOG_ALERT});
+        EXPECT_EQ(events.lines(), expected);
+        EXPECT_EQ(opens, c.requestAtOpen);
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 8192)));
+    }
+    faults.SetBeforeRemote({});
+    JobRunState.control = CONTROL_RUN;
 }
 
 // Speed is real KB/s over windows of about three seconds.
