@@ -54,6 +54,13 @@ public:
 
     FileIdentity Identity() override { return m_inner->Identity(); }
 
+    std::optional<RemoteStamp> Stamp() override
+    {
+        if (m_faults.failLength)
+            return std::nullopt;
+        return m_inner->Stamp();
+    }
+
 private:
     static constexpr std::size_t kPieceSize = 4096;
 

@@ -1,5 +1,6 @@
 #include "transfer/file_transfer.h"
 
+#include "platform/local_entry.h"
 #include "platform/path_style.h"
 #include "transfer/engine_events.h"
 #include "transfer/engine_texts.h"
@@ -15,6 +16,13 @@ namespace {
 bool IsFolderName(const std::string &name)
 {
     return !name.empty() && name != "." && name != "..";
+}
+
+// The system cuts a path at a NUL byte: a damaged item or save folder could lead the writes
+// into a parent folder.
+bool HoldsNul(const std::string &path)
+{
+    return path.find('\0') != std::string::npos;
 }
 
 } // namespace
@@ -39,6 +47,8 @@ bool CFileTransfer::TransferItem()
 {
     if (m_strItem.empty())
         return Fail(texts::kEmptyItemPath);
+    if (HoldsNul(m_strItem) || HoldsNul(m_strLocalFolder))
+        return Fail(texts::kPathHoldsNul);
     const auto attributes = m_fs.Attributes(m_strItem);
     LogLine(texts::kQueryAttributesBefore + m_strItem + texts::kQueryAttributesAfter, LOG_STEP);
     if (!attributes)
@@ -119,7 +129,22 @@ bool CFileTransfer::CopyRemoteFile(const std::string &remotePath)
 {
     const platform::LocalFolder *current = m_folders.empty() ? nullptr : m_folders.back().get();
     RemoteFileCopy copy(m_fs, current, remotePath);
-    return copy.Run();
+    if (!copy.Run())
+        return false;
+    if (!IsInSaveFolder(*current, copy.LocalName(), copy.LocalIdentity()))
+        return Fail(texts::kLocalFileGone);
+    return true;
+}
+
+// A file counts as copied only while it can be found where the user will look: a save folder
+// deleted or replaced during the copy takes the file written through its handle with it.
+bool CFileTransfer::IsInSaveFolder(const platform::LocalFolder &folder, const std::string &name,
+                                   const platform::FileIdentity &identity)
+{
+    const auto saveFolder = m_fs.OpenLocalFolder(m_saveFolderPath);
+    return saveFolder && !m_folders.empty()
+           && saveFolder->identity() == m_folders.front()->identity()
+           && platform::IsStillLinked(folder) && platform::EntryIdentity(folder, name) == identity;
 }
 
 bool CFileTransfer::EnterSaveFolder()
@@ -132,7 +157,8 @@ bool CFileTransfer::EnterSaveFolder()
     const auto absolute = std::filesystem::absolute(m_strLocalFolder, error);
     if (error)
         return false;
-    auto folder = m_fs.OpenLocalFolder(absolute.string());
+    m_saveFolderPath = absolute.string();
+    auto folder = m_fs.OpenLocalFolder(m_saveFolderPath);
     if (!folder)
         return false;
     m_folders.push_back(std::move(folder));

@@ -54,8 +54,11 @@ private:
     void LeaveFolder();
     bool IsAncestor(const platform::FileIdentity &identity) const;
     bool IsLocalFolder(const platform::FileIdentity &identity) const;
+    bool IsInSaveFolder(const platform::LocalFolder &folder, const std::string &name,
+                        const platform::FileIdentity &identity);
 
     platform::FileSystem &m_fs;
+    std::string m_saveFolderPath; // absolute
     // The current folder is the back; entering a subfolder pushes, leaving it pops.
     std::vector<std::unique_ptr<platform::LocalFolder>> m_folders;
     // Identities of the remote folders being expanded, outermost first.

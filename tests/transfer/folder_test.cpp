@@ -109,6 +109,32 @@ TEST_F(FolderTest, MissingOrEmptyItemFails)
     EXPECT_TRUE(events.lines().empty());
 }
 
+// Cut at the NUL, "sa\0ve" and "a\0.txt" would copy a into sa.
+TEST_F(FolderTest, PathsHoldingANulAreRefused)
+{
+    using namespace std::string_literals;
+    writeFile(share / "a", "the file a");
+    fs::create_directory(save / "sa");
+    struct Case {
+        std::string item;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {remote("a\0.txt"s), save.path().string()},
+        {remote("a"), (save / "sa\0ve"s).string()},
+        {(share / "srv\0x"s).string(), save.path().string()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item + " " + c.folder);
+        CFileTransfer transfer(faults);
+        transfer.SetPaths(c.item, c.folder);
+        EXPECT_FALSE(transfer.TransferItem());
+        EXPECT_EQ(status(), "路徑中含有空字元,無法使用");
+    }
+    EXPECT_FALSE(fs::exists(save / "sa" / "a"));
+    EXPECT_FALSE(fs::exists(save / "a"));
+}
+
 TEST_F(FolderTest, SaveFolderThatCannotBeEnteredFailsWithTheStatusUnchanged)
 {
     JobRunState.statusText.set("設定工作狀態準備執行");
@@ -135,6 +161,18 @@ TEST_F(FolderTest, FailingFileEndsTheTree)
     faults.SetRemoteFaults(item + R"(\sub\b.txt)", refused);
     EXPECT_FALSE(Transfer(item));
     EXPECT_EQ(status(), "開啟遠端檔案失敗");
+}
+
+// The save folder still stands, but the subfolder that received the file went away.
+TEST_F(FolderTest, FileWhoseSubfolderWasDeletedDuringItsCopyFails)
+{
+    faults.SetBeforeRemote([&](auto op, const std::string &path, std::uint64_t) {
+        if (op == platform::FaultyFileSystem::RemoteOp::Read && path.ends_with("b.txt"))
+            fs::remove_all(save / "docs" / "sub");
+    });
+    EXPECT_FALSE(Transfer(item));
+    EXPECT_EQ(status(), "儲存資料夾已被刪除或移動,檔案未能保存");
+    faults.SetBeforeRemote({});
 }
 
 TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder)
