@@ -54,6 +54,11 @@ platform::FileIdentity ReadAheadFile::Identity()
     return m_inner->Identity();
 }
 
+std::optional<platform::RemoteStamp> ReadAheadFile::Stamp()
+{
+    return m_inner->Stamp();
+}
+
 std::unique_ptr<platform::RemoteFile> OpenReadAhead(platform::FileSystem &fs,
                                                     const std::string &remotePath)
 {

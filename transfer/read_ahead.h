@@ -29,6 +29,7 @@ public:
     bool Seek(std::uint64_t offset) override;
     std::optional<std::uint64_t> Length() override;
     platform::FileIdentity Identity() override;
+    std::optional<platform::RemoteStamp> Stamp() override;
 
 private:
     std::optional<std::size_t> Fill();
