@@ -115,9 +115,11 @@ manuals_render() {
   local page warnings bad=0
   for page in harbrook harbrook-cli; do
     local file=$unpacked/usr/share/man/man1/$page.1.gz
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-      man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
-    warnings+=$(zcat "$file" | groff -k -ww -z -man -Tutf8 2>&1)
+    warnings=$(
+      LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+        man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null
+      zcat "$file" | groff -k -ww -z -man -Tutf8 2>&1
+    )
     [ -z "$warnings" ] || { echo "$page(1): $warnings"; bad=1; }
   done
   return $bad
