@@ -126,22 +126,29 @@ manuals_render() {
 }
 check "man -l and groff -ww render both manuals without a warning" manuals_render
 
-# What the programs know and the manuals must name: every verb harbrook-cli lists in its
-# help, and every environment variable the README lists.
+# What the programs know and the manuals must name: every verb and option harbrook-cli
+# lists in its help (the completion must offer them too), and every environment variable
+# the README lists.
 manuals_complete() {
-  local cli_page gui_page verb variable bad=0
+  local cli_page gui_page help completion verb option variable bad=0
   cli_page=$(zcat "$unpacked/usr/share/man/man1/harbrook-cli.1.gz" | sed 's/\\-/-/g')
   gui_page=$(zcat "$unpacked/usr/share/man/man1/harbrook.1.gz" | sed 's/\\-/-/g')
-  for verb in $("$unpacked/usr/bin/harbrook-cli" help | awk '/^  harbrook-cli/ {print $2}' |
-    tr '|' ' '); do
+  help=$("$unpacked/usr/bin/harbrook-cli" help)
+  completion=$(cat "$unpacked/usr/share/bash-completion/completions/harbrook-cli")
+  for verb in $(awk '/^  harbrook-cli/ {print $2}' <<<"$help" | tr '|' ' '); do
     grep -qE "^\.B[IR]? \"?$verb" <<<"$cli_page" || { echo "harbrook-cli(1) lacks $verb"; bad=1; }
+    grep -qwe "$verb" <<<"$completion" || { echo "the completion lacks $verb"; bad=1; }
+  done
+  for option in $(grep -oE -- '--[a-z-]+' <<<"$help" | sort -u); do
+    grep -qwe "$option" <<<"$cli_page" || { echo "harbrook-cli(1) lacks $option"; bad=1; }
+    grep -qwe "$option" <<<"$completion" || { echo "the completion lacks $option"; bad=1; }
   done
   for variable in $(grep -oE 'HARBROOK_[A-Z_]+' "$root/README.md" | sort -u); do
     grep -q "$variable" <<<"$gui_page$cli_page" || { echo "no manual names $variable"; bad=1; }
   done
   return $bad
 }
-check "the manuals name every verb of harbrook-cli help and every variable of the README" \
+check "manuals and completion know every verb and option of the help, manuals the README variables" \
   manuals_complete
 
 metadata_valid() {
