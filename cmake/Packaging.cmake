@@ -36,7 +36,8 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${_harbrook_generate
 harbrook_gzip(${_harbrook_generated}/changelog ${_harbrook_generated}/changelog.gz)
 list(APPEND _harbrook_gzipped ${_harbrook_generated}/changelog.gz)
 add_custom_target(harbrook_docs ALL DEPENDS ${_harbrook_gzipped})
-install(FILES ${_harbrook_generated}/changelog.gz packaging/copyright DESTINATION ${_harbrook_doc_dir})
+install(FILES ${_harbrook_generated}/changelog.gz packaging/copyright
+        DESTINATION ${_harbrook_doc_dir})
 
 set(HARBROOK_APPSTREAM_ID org.example.harbrook)
 configure_file(${PROJECT_SOURCE_DIR}/res/${HARBROOK_APPSTREAM_ID}.metainfo.xml.in

@@ -88,7 +88,7 @@ has_fields() {
 check "the control fields: generated Depends, the desktop's Recommends, the file name" has_fields
 
 lintian_clean() {
-  lintian --fail-on error --display-info --pedantic "$deb" >"$work/lintian.log" 2>&1
+  timeout 600 lintian --fail-on error --display-info --pedantic "$deb" >"$work/lintian.log" 2>&1
   local status=$?
   grep -E '^[EWIPX]: ' "$work/lintian.log" | sed 's/^/  lintian /'
   return $status
@@ -148,7 +148,7 @@ manuals_complete() {
   done
   return $bad
 }
-check "manuals and completion know every verb and option of the help, manuals the README variables" \
+check "manuals and completion name every verb and option of the help, manuals every variable" \
   manuals_complete
 
 metadata_valid() {
@@ -164,11 +164,12 @@ check "appstreamcli validate --no-net and desktop-file-validate accept the metad
 # The Recommends pull a desktop's worth of packages (GVfs, a keyring) into a test machine:
 # apt must be able to resolve them, but the test installs without them.
 recommends_resolve() {
-  as_root apt-get install -s -q "$deb" >"$work/apt-simulate.log" 2>&1 ||
+  as_root timeout 600 apt-get install -s -q "$deb" >"$work/apt-simulate.log" 2>&1 ||
     { cat "$work/apt-simulate.log"; return 1; }
 }
 check "apt-get could install the package with its Recommends" recommends_resolve
-if as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" \
+apt_options=(-y -q -o DPkg::Lock::Timeout=300)
+if as_root timeout 900 apt-get install "${apt_options[@]}" --no-install-recommends "$deb" \
   >"$work/apt.log" 2>&1; then
   installed=true
   pass "apt-get install ./$(basename "$deb")"
@@ -179,7 +180,8 @@ else
 fi
 dpkg-query -L harbrook >"$work/files"
 
-# Every run of an installed program gets a private home, XDG folders and a power-off recorder.
+# Every run of an installed program gets a private home, XDG folders, a power-off recorder
+# and a time limit.
 home=$work/home
 mkdir -p "$home"/{config,data,cache,state,runtime}
 chmod 700 "$home/runtime"
@@ -188,17 +190,17 @@ chmod 755 "$home/poweroff.sh"
 private_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
   XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime"
   HARBROOK_POWEROFF_COMMAND="$home/poweroff.sh" QT_QPA_PLATFORM=offscreen)
-private() { "${private_env[@]}" "$@"; }
+private() { timeout 60 "${private_env[@]}" "$@"; }
 
 check "the installed harbrook-cli --version names the package's version" \
-  test "$(private timeout 10 /usr/bin/harbrook-cli --version)" = "harbrook-cli $version"
+  test "$(private /usr/bin/harbrook-cli --version)" = "harbrook-cli $version"
 
 copies_one_file() {
   mkdir -p "$work/from" "$work/to"
   head -c 300000 /dev/urandom >"$work/from/report.bin"
-  private timeout 30 /usr/bin/harbrook-cli add "$work/copy.tlx" --save "$work/to" \
+  private /usr/bin/harbrook-cli add "$work/copy.tlx" --save "$work/to" \
     "$work/from/report.bin" >/dev/null &&
-    private timeout 60 /usr/bin/harbrook-cli run "$work/copy.tlx" >"$work/run.log" &&
+    private /usr/bin/harbrook-cli run "$work/copy.tlx" >"$work/run.log" &&
     cmp "$work/from/report.bin" "$work/to/report.bin"
 }
 check "the installed harbrook-cli queues and copies one file" copies_one_file
@@ -216,7 +218,8 @@ completes() { # "expected words" command line... (the last word is the one compl
     _harbrook_cli harbrook-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}"' bash "$@" | sort | xargs)
   expected=$(tr ' ' '\n' <<<"$expected" | sort | xargs)
-  [ "$words" = "$expected" ] || { echo "completing '$*': got '$words', want '$expected'"; return 1; }
+  [ "$words" = "$expected" ] ||
+    { echo "completing '$*': got '$words', want '$expected'"; return 1; }
 }
 completion_works() {
   private /usr/bin/harbrook-cli add "$work/rows.tlx" --save "$work/to" /a /b >/dev/null &&
@@ -273,7 +276,7 @@ check "the installed harbrook starts offscreen and closes on SIGTERM" window_sta
 
 # --- purged --------------------------------------------------------------------------------
 
-if as_root apt-get purge -y -q -o DPkg::Lock::Timeout=300 harbrook >"$work/purge.log" 2>&1; then
+if as_root timeout 900 apt-get purge "${apt_options[@]}" harbrook >"$work/purge.log" 2>&1; then
   installed=false
   pass "apt-get purge harbrook"
 else
