@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the whole program, then the engine
 # (core, platform, transfer) under AddressSanitizer + UndefinedBehaviorSanitizer, then the
-# threaded tests under ThreadSanitizer.
+# threaded tests under ThreadSanitizer, then the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,5 +29,10 @@ BUILD_TARGETS="transfer_tests ui_tests" \
   -DHARBROOK_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
   run_suite "threaded tests under TSan" "$root/build-tsan" -L threaded -LE slow
+
+# The Debian package: built, checked (lintian, manuals, AppStream), installed with apt-get,
+# its programs run, then purged; skipped with a message without root or sudo.
+echo "== Debian package"
+"$root/tests/package/package_test.sh" || status=1
 
 exit $status
