@@ -33,6 +33,7 @@ CFileTransfer::CFileTransfer()
 
 CFileTransfer::CFileTransfer(platform::FileSystem &fs)
     : m_fs(fs)
+    , m_folders(fs)
 {}
 
 CFileTransfer::~CFileTransfer() = default;
@@ -71,63 +72,119 @@ bool CFileTransfer::TransferFolder(const platform::PathAttributes &attributes)
         return false;
     const std::string name = platform::LastPart(m_strItem);
     if (IsFolderName(name))
-        m_fs.MakeFolder(*m_folders.back(), name);
+        m_fs.MakeFolder(*m_folders.Current(), name);
     LogLine(texts::kFolderCreated, LOG_INFO);
     if (IsFolderName(name))
-        EnterSubfolder(name);
+        m_folders.EnterSubfolder(name);
     LogLine(texts::kExpandingFolder + m_strItem, LOG_INFO);
     m_ancestors.push_back(attributes.identity);
     return ExpandFolder(m_strItem);
 }
 
+// Depth first without recursion, so that no depth of tree can exhaust the thread's stack; each
+// folder's listing is read whole before its entries are handled, so no remote search stays
+// open below it, and the local folders are a chain that holds only a few open.
 bool CFileTransfer::ExpandFolder(const std::string &folder)
 {
     if (PauseRequested())
         return false;
-    auto search = m_fs.SearchFolder(folder);
-    if (!search) {
-        LeaveFolder();
-        return Fail(texts::kFolderListFailed);
+    std::vector<Level> levels;
+    std::string path = folder; // the remote folder of the deepest level
+    if (!ListFolder(path, levels))
+        return LeaveLevels(levels, false);
+    while (!levels.empty()) {
+        Level &level = levels.back();
+        if (level.next == level.entries.size()) {
+            LeaveLevel(levels);
+            if (!levels.empty())
+                path.resize(levels.back().pathLength);
+            continue;
+        }
+        const platform::FolderEntry entry = std::move(level.entries[level.next++]);
+        std::string entryPath = platform::JoinPath(path, entry.name);
+        // Requests are seen between files too: empty and complete files read no chunk.
+        if (PauseRequested())
+            return LeaveLevels(levels, false);
+        if (!entry.isFolder) {
+            if (!CopyRemoteFile(entryPath))
+                return LeaveLevels(levels, false);
+            continue;
+        }
+        const Entered entered = EnterEntryFolder(entryPath, entry);
+        if (entered == Entered::Skipped)
+            continue;
+        if (entered == Entered::Failed)
+            return LeaveLevels(levels, false);
+        path = std::move(entryPath);
+        if (!ListFolder(path, levels))
+            return LeaveLevels(levels, false);
     }
-    bool complete = true;
-    platform::FolderEntry entry;
-    while (complete && search->Next(entry))
-        complete = TransferEntry(folder, entry);
-    if (complete && search->Failed())
-        complete = Fail(texts::kFolderListFailed);
-    search.reset();
-    LeaveFolder();
-    return complete;
+    return true;
 }
 
-bool CFileTransfer::TransferEntry(const std::string &folder, const platform::FolderEntry &entry)
+// Lists the remote folder into a new deepest level; on failure the folder entered for it is
+// left again and statusText says why.
+bool CFileTransfer::ListFolder(const std::string &folder, std::vector<Level> &levels)
 {
-    const std::string path = platform::JoinPath(folder, entry.name);
-    if (!entry.isFolder)
-        return CopyRemoteFile(path);
+    Level level;
+    level.pathLength = folder.size();
+    auto search = m_fs.SearchFolder(folder);
+    if (search) {
+        platform::FolderEntry entry;
+        while (search->Next(entry))
+            level.entries.push_back(std::move(entry));
+    }
+    if (!search || search->Failed()) {
+        m_folders.Leave();
+        if (!levels.empty())
+            m_ancestors.pop_back();
+        return Fail(texts::kFolderListFailed);
+    }
+    levels.push_back(std::move(level));
+    return true;
+}
+
+// The deepest level is done: its local folder is left, and a nested one's remote identity.
+void CFileTransfer::LeaveLevel(std::vector<Level> &levels)
+{
+    levels.pop_back();
+    m_folders.Leave();
+    if (!levels.empty())
+        m_ancestors.pop_back();
+}
+
+bool CFileTransfer::LeaveLevels(std::vector<Level> &levels, bool result)
+{
+    while (!levels.empty())
+        LeaveLevel(levels);
+    return result;
+}
+
+CFileTransfer::Entered CFileTransfer::EnterEntryFolder(const std::string &path,
+                                                       const platform::FolderEntry &entry)
+{
     if (IsAncestor(entry.identity)) {
         LogLine(texts::kLinkLoopSkipped + path, LOG_ALERT);
-        return true;
+        return Entered::Skipped;
     }
-    if (IsLocalFolder(entry.identity)) {
+    if (m_folders.Holds(entry.identity)) {
         LogLine(texts::kReceivingFolderSkipped + path, LOG_ALERT);
-        return true;
+        return Entered::Skipped;
     }
-    if (m_folders.empty())
-        return false;
-    m_fs.MakeFolder(*m_folders.back(), entry.name);
-    if (!EnterSubfolder(entry.name))
-        return false;
+    const platform::LocalFolder *current = m_folders.Current();
+    if (!current)
+        return Entered::Failed;
+    m_fs.MakeFolder(*current, entry.name);
+    if (!m_folders.EnterSubfolder(entry.name))
+        return Entered::Failed;
     LogLine(texts::kProcessingFolder + path, LOG_STEP);
     m_ancestors.push_back(entry.identity);
-    const bool complete = ExpandFolder(path);
-    m_ancestors.pop_back();
-    return complete;
+    return Entered::Entered;
 }
 
 bool CFileTransfer::CopyRemoteFile(const std::string &remotePath)
 {
-    const platform::LocalFolder *current = m_folders.empty() ? nullptr : m_folders.back().get();
+    const platform::LocalFolder *current = m_folders.Current();
     RemoteFileCopy copy(m_fs, current, remotePath);
     if (!copy.Run())
         return false;
@@ -142,14 +199,14 @@ bool CFileTransfer::IsInSaveFolder(const platform::LocalFolder &folder, const st
                                    const platform::FileIdentity &identity)
 {
     const auto saveFolder = m_fs.OpenLocalFolder(m_saveFolderPath);
-    return saveFolder && !m_folders.empty()
-           && saveFolder->identity() == m_folders.front()->identity()
+    const platform::LocalFolder *held = m_folders.SaveFolder();
+    return saveFolder && held && saveFolder->identity() == held->identity()
            && platform::IsStillLinked(folder) && platform::EntryIdentity(folder, name) == identity;
 }
 
 bool CFileTransfer::EnterSaveFolder()
 {
-    m_folders.clear();
+    m_folders.Clear();
     m_ancestors.clear();
     if (m_strLocalFolder.empty())
         return false;
@@ -161,33 +218,8 @@ bool CFileTransfer::EnterSaveFolder()
     auto folder = m_fs.OpenLocalFolder(m_saveFolderPath);
     if (!folder)
         return false;
-    m_folders.push_back(std::move(folder));
+    m_folders.EnterSaveFolder(std::move(folder));
     return true;
-}
-
-bool CFileTransfer::EnterSubfolder(const std::string &name)
-{
-    if (m_folders.empty())
-        return false;
-    auto folder = m_fs.OpenSubfolder(*m_folders.back(), name);
-    if (!folder)
-        return false;
-    m_folders.push_back(std::move(folder));
-    return true;
-}
-
-void CFileTransfer::LeaveFolder()
-{
-    if (!m_folders.empty())
-        m_folders.pop_back();
-}
-
-// A save folder inside the remote tree shows up in the walk; entering it would copy the
-// tree into itself without end.
-bool CFileTransfer::IsLocalFolder(const platform::FileIdentity &identity) const
-{
-    return std::ranges::any_of(m_folders,
-                               [&](const auto &folder) { return folder->identity() == identity; });
 }
 
 bool CFileTransfer::IsAncestor(const platform::FileIdentity &identity) const
