@@ -225,5 +225,4 @@ void CHarbrookApp::onCloseFinished()
 {
     endRunners();
     emit finished();
-    QCoreApplication::quit();
 }

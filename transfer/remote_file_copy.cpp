@@ -169,6 +169,9 @@ int RemoteFileCopy::SameFileChoice()
     if (mode == CDLValue::SameFileMode::Ask) {
         if (job->m_bAskSameFile.load() == 1) {
             const SameFileAnswer answer = EngineEvents().AskSameFile(m_localName);
+            // An answer given while the job was asked to stop (the program closing) is no
+            // answer: the job stops as paused and asks again on its next run.
+            CheckPause();
             job->m_bAskSameFile.store(answer.jobDefault ? 0 : 1);
             choice = answer.choice;
         } else {

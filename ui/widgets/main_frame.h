@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class COpenQuestionsCanceller;
 class CTrayIcon;
 class QMimeData;
 class QSplitter;
@@ -76,7 +77,8 @@ public:
     void requestClose();
     // A close the system asks for (a termination signal, the end of the desktop session):
     // the same path, but it never ends in a power-off, not even when a job's stop makes it
-    // finish later. now: run it at once instead of from the event loop.
+    // finish later, and every open question (the countdown included) is answered as its
+    // Cancel would answer it. now: run it at once instead of from the event loop.
     void requestSystemClose(bool now = false);
 
 signals:
@@ -112,4 +114,5 @@ private:
     bool m_inCloseEvent = false;
     bool m_closeCompleted = false;
     bool m_systemClose = false;
+    COpenQuestionsCanceller *m_questionsCanceller = nullptr;
 };
