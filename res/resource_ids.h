@@ -34,11 +34,8 @@ inline constexpr int kStateIcons[7] = {IDI_WAITING,  IDI_RUNNING,  IDI_PAUSED,  
 // Log line icons, indexed by LogKind.
 inline constexpr int kLogIcons[3] = {IDI_LOG_INFO, IDI_LOG_STEP, IDI_LOG_ALERT};
 
-// Dialog templates.
+// Dialog templates of the windows that carry their number as objectName.
 inline constexpr int IDD_ABOUTBOX = 100;
-inline constexpr int IDD_SAMEFILE = 154;
-inline constexpr int IDD_JOBLIST = 156;
-inline constexpr int IDD_DOWNLOAD = 163;
 inline constexpr int IDD_DROPWND = 165;
 inline constexpr int IDD_SHUTDOWN = 182;
 
