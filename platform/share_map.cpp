@@ -324,19 +324,6 @@ std::string ShareRoot()
     return fromEnvironment ? fromEnvironment : "";
 }
 
-ShareMapSources CurrentShareMapSources()
-{
-    ShareMapSources sources;
-    {
-        std::lock_guard lock(g_mutex);
-        RefreshMountsLocked();
-        sources.mounts = g_mounts;
-    }
-    sources.gvfsFolder = GvfsFolder();
-    sources.shareRoot = ShareRoot();
-    return sources;
-}
-
 std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSources &sources)
 {
     if (auto mounted = ResolveThroughMounts(share, SmbMounts(sources.mounts)))

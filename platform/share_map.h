@@ -49,7 +49,6 @@ struct ShareMapSources {
     std::string gvfsFolder; // $XDG_RUNTIME_DIR/gvfs, empty when unknown
     std::string shareRoot;  // empty when none is set
 };
-ShareMapSources CurrentShareMapSources();
 
 // The share root from the settings; an empty text falls back to HARBROOK_SHARE_ROOT.
 void SetShareRoot(std::string root);

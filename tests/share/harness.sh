@@ -56,16 +56,8 @@ set_paths() {
 
 # --- waiting -------------------------------------------------------------------------------
 
-# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or time is up.
-wait_until() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
+# wait_until SECONDS COMMAND...
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 port_answers() {
   timeout 1 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null

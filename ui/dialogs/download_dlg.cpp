@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "core/program_options.h"
+#include "res/object_name.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/favorite_tree.h"
@@ -68,13 +69,13 @@ void CDownloadDlg::setFolderBrowser(FolderBrowser browser)
 void CDownloadDlg::buildControls()
 {
     m_tab = new QTabWidget(this);
-    m_tab->setObjectName(QStringLiteral("1027"));
+    m_tab->setObjectName(Res::objectName(Res::IDC_TAB));
     m_tab->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget(m_tab);
 
     m_folderBox = new QLineEdit(page);
-    m_folderBox->setObjectName(QStringLiteral("1042"));
-    auto *browse = makeButton(QStringLiteral("1036"), Texts::browseButton());
+    m_folderBox->setObjectName(Res::objectName(Res::IDC_FOLDER));
+    auto *browse = makeButton(Res::IDC_BROWSE, Texts::browseButton());
     browse->setParent(page);
     connect(browse, &QPushButton::clicked, this, &CDownloadDlg::OnBrowse);
     auto *folderRow = new QHBoxLayout;
@@ -84,11 +85,11 @@ void CDownloadDlg::buildControls()
     auto *fileAccess = new QGroupBox(Texts::fileAccessGroup(), page);
     auto *fileAccessLayout = new QVBoxLayout(fileAccess);
     fileAccessLayout->addWidget(makeLabel(Texts::sameFileLabel(), fileAccess));
-    m_resumeBox = makeChoice(QStringLiteral("1033"), Texts::resumeBox(),
+    m_resumeBox = makeChoice(Res::IDC_RESUME, Texts::resumeBox(),
                              [this] { chooseSameFile(CDLValue::SameFileMode::Resume); });
-    m_overwriteBox = makeChoice(QStringLiteral("1034"), Texts::overwriteBox(),
+    m_overwriteBox = makeChoice(Res::IDC_OVERWRITE, Texts::overwriteBox(),
                                 [this] { chooseSameFile(CDLValue::SameFileMode::Overwrite); });
-    m_askBox = makeChoice(QStringLiteral("1035"), Texts::askBox(),
+    m_askBox = makeChoice(Res::IDC_ASK, Texts::askBox(),
                           [this] { chooseSameFile(CDLValue::SameFileMode::Ask); });
     for (QCheckBox *box : {m_resumeBox, m_overwriteBox, m_askBox})
         fileAccessLayout->addWidget(box);
@@ -96,9 +97,9 @@ void CDownloadDlg::buildControls()
     auto *transfer = new QGroupBox(Texts::transferGroup(), page);
     auto *transferLayout = new QVBoxLayout(transfer);
     transferLayout->addWidget(makeLabel(Texts::transferErrorLabel(), transfer));
-    m_waitBox = makeChoice(QStringLiteral("1039"), Texts::waitOnErrorBox(),
+    m_waitBox = makeChoice(Res::IDC_WAIT_ON_ERROR, Texts::waitOnErrorBox(),
                            [this] { chooseOnError(CDLValue::OnErrorMode::Wait); });
-    m_abandonBox = makeChoice(QStringLiteral("1041"), Texts::abandonOnErrorBox(),
+    m_abandonBox = makeChoice(Res::IDC_ABANDON_ON_ERROR, Texts::abandonOnErrorBox(),
                               [this] { chooseOnError(CDLValue::OnErrorMode::Abandon); });
     transferLayout->addWidget(m_waitBox);
     transferLayout->addWidget(m_abandonBox);
@@ -112,11 +113,11 @@ void CDownloadDlg::buildControls()
     pageLayout->addStretch(1);
     m_tab->addTab(page, Texts::downloadTab());
 
-    m_saveAsDefault = makeButton(QStringLiteral("1040"), Texts::saveAsDefaultButton());
+    m_saveAsDefault = makeButton(Res::IDC_SAVE_AS_DEFAULT, Texts::saveAsDefaultButton());
     connect(m_saveAsDefault, &QPushButton::clicked, this, &CDownloadDlg::OnSaveAsDefault);
-    auto *ok = makeButton(QStringLiteral("IDOK"), Texts::okButton());
+    auto *ok = makeButton(Res::IDOK, Texts::okButton());
     connect(ok, &QPushButton::clicked, this, &CDownloadDlg::OnOK);
-    auto *cancel = makeButton(QStringLiteral("IDCANCEL"), Texts::cancelButton());
+    auto *cancel = makeButton(Res::IDCANCEL, Texts::cancelButton());
     connect(cancel, &QPushButton::clicked, this, &CDownloadDlg::OnCancel);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_saveAsDefault);
@@ -139,11 +140,11 @@ void CDownloadDlg::buildControls()
     m_folderBox->setFocus();
 }
 
-QCheckBox *CDownloadDlg::makeChoice(const QString &objectName, const QString &text,
+QCheckBox *CDownloadDlg::makeChoice(Res::ControlId id, const QString &text,
                                     const std::function<void()> &choose)
 {
     auto *box = new QCheckBox(text);
-    box->setObjectName(objectName);
+    box->setObjectName(Res::objectName(id));
     connect(box, &QCheckBox::clicked, this, [this, choose] {
         choose();
         LoadControls();

@@ -1,4 +1,5 @@
 #include "ui/dialogs/modal_dialog.h"
+#include "res/object_name.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -31,10 +32,10 @@ void CModalDialog::OnCancel()
     QDialog::reject();
 }
 
-QPushButton *CModalDialog::makeButton(const QString &objectName, const QString &text)
+QPushButton *CModalDialog::makeButton(Res::ControlId id, const QString &text)
 {
     auto *button = new QPushButton(text, this);
-    button->setObjectName(objectName);
+    button->setObjectName(Res::objectName(id));
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
