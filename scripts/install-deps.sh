@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-noto-cjk
 )
+# The format gate of scripts/test.sh checks with the clang-format of Debian 12.
+packages+=(clang-format-14)
 packages+=("$@")
 
 mapfile -t missing < <(missing_packages "${packages[@]}")

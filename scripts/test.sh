@@ -17,7 +17,12 @@ run_suite() { # name build-dir ctest-args...
   ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@" || status=1
 }
 
-"$root/scripts/build.sh" "$root/build"
+# The gate: every C++ source as .clang-format wants it, and the main build fails on any
+# compiler warning (HARBROOK_WERROR). CMakePresets.json holds these three builds for IDEs.
+echo "== format"
+"$root/scripts/check-format.sh" || status=1
+
+"$root/scripts/build.sh" "$root/build" -DHARBROOK_WERROR=ON
 run_suite "all tests" "$root/build"
 
 "$root/scripts/build.sh" "$root/build-asan" -DHARBROOK_QT=OFF -DHARBROOK_BENCH=OFF \

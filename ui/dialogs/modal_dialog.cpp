@@ -1,4 +1,5 @@
 #include "ui/dialogs/modal_dialog.h"
+
 #include "res/object_name.h"
 
 #include <QFontMetrics>
