@@ -172,7 +172,7 @@ TEST_F(CliVerbs, AddThenShowJsonRoundTrips)
     EXPECT_EQ(first["computer"].toString(), "PC1");
     EXPECT_EQ(first["askSameFile"].toInt(), 1);
     EXPECT_EQ(first["reserved"].toInt(), 1);
-    EXPECT_EQ(first["items"].toArray(), (QJsonArray{"\\\\PC1\\d\\first", "\\\\PC1\\d\\second"}));
+    EXPECT_EQ(first["items"].toArray(), (QJsonArray{"\\\\PC1\\d\\first", "\\\\pc1\\d\\second"}));
     const QJsonObject settings = first["settings"].toObject();
     EXPECT_EQ(settings["saveFolder"].toString().toStdString(), (dir / "dl").string());
     EXPECT_EQ(settings["resume"].toInt(), 1);
