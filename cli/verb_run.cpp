@@ -147,6 +147,8 @@ int runQueue(const RunRequest &request, std::vector<std::unique_ptr<CJob>> jobs)
     RunnerThreads runners;
     schedule.setJobStarter([&](CJob &job) { return runners.start(job); });
     schedule.setStartFilter([&](const CJob &job) { return !runners.startedBefore(job); });
+    // Each job starts once in a run, so a failed one has no restart to wait for.
+    schedule.setRequeueWaits({}, {});
     if (::isatty(STDIN_FILENO) == 1) {
         schedule.setSameFileQuestion([&](const std::string &name) {
             output.clearProgress();

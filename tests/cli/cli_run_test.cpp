@@ -216,6 +216,24 @@ TEST_F(CliRunTest, JsonGivesOneObjectPerLineWithKindAndText)
                          {"STEP", "排程下一個工作"}, {"INFO", "工作佇列中沒有可以執行的工作"}}));
 }
 
+// A name may hold any byte but NUL and the slash: control characters are escaped, so that no
+// name can forge a line of the output.
+TEST_F(CliRunTest, ControlCharactersInNamesAreEscapedInTheTextOutput)
+{
+    const fs::path forged = source("a\nALERT\t工作失敗\x7f/f", "data");
+    writeQueue(queue, {{{forged.parent_path().parent_path().string()}, save}});
+
+    const Finished run = runCli(temp.path(), {"run", queue.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(save / "share" / forged.parent_path().filename() / "f"), "data");
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        EXPECT_TRUE(line.starts_with("INFO\t") || line.starts_with("STEP\t")) << line;
+        EXPECT_EQ(line.find('\x7f'), std::string::npos);
+    }
+    EXPECT_NE(run.out.find("a\\nALERT\\t工作失敗\\x7f"), std::string::npos) << run.out;
+}
+
 // A job that keeps failing is re-marked by every pass; run starts it once and ends.
 TEST_F(CliRunTest, AFailingJobIsStartedOnceReMarkedAndTheRunEndsWithOne)
 {

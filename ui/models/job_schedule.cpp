@@ -49,6 +49,8 @@ CJobSchedule::CJobSchedule(CLogView &log, QObject *parent)
     , m_jobStarter([](CJob &job) { return job.StartThread(); })
 {
     JobRunState.jobView = this;
+    m_requeueTimer.setSingleShot(true);
+    connect(&m_requeueTimer, &QTimer::timeout, this, [this] { schedulePass(PassCause::JobEnd); });
 }
 
 CJobSchedule::~CJobSchedule()

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +57,10 @@ public:
     static constexpr std::chrono::milliseconds kJobEndPause{300};
     // What the close path waits, holding the lock, for a running job to see the request.
     static constexpr std::chrono::milliseconds kCloseWait{500};
+    // A failed job that waits for the next scheduling is started again by the passes that
+    // follow job ends only after a wait that doubles with every failure in a row.
+    static constexpr std::chrono::milliseconds kFirstRequeueWait{5000};
+    static constexpr std::chrono::milliseconds kLongestRequeueWait{10 * 60 * 1000};
 
     enum class JobOutcome { Done, Failed, Paused };
 
@@ -88,6 +93,13 @@ public:
     void setCloseRequest(std::function<void()> request) { m_closeRequest = std::move(request); }
     // Writes the queue file; called after each change the user makes and at each job end.
     void setCheckpoint(std::function<void()> checkpoint) { m_checkpoint = std::move(checkpoint); }
+    // The waits of failed jobs before passes that follow job ends start them again; a first
+    // wait of 0 waits never.
+    void setRequeueWaits(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+    {
+        m_firstRequeueWait = first;
+        m_longestRequeueWait = longest;
+    }
 
     // --- rows -----------------------------------------------------------------------------
     // Jobs read from the queue file wait here until OnInitialUpdate makes them rows.
@@ -107,6 +119,8 @@ public:
     CSemaphore &lock() { return m_lock; }
 
     // --- scheduler (UI thread) ------------------------------------------------------------
+    // A pass for the user (a command, a double click, a new job): it starts failed jobs that
+    // wait for the next scheduling at once, whatever their wait.
     void ScheduleNext();
     // The close path's first half: takes the lock message-aware, asks a running job to
     // quit and gives it kCloseWait to stop. True when no job runs any more, so the queue
@@ -155,6 +169,9 @@ private:
         QString done;
         QString speed;
         QString computer;
+        // A failed job's wait before passes after job ends start it again; 0 when none.
+        std::chrono::milliseconds requeueWait{0};
+        std::chrono::steady_clock::time_point requeueAt{};
     };
 
     // rows
@@ -167,14 +184,19 @@ private:
     void dropQueuedRefreshes(const CJob *job);
 
     // scheduler
+    enum class PassCause { User, JobEnd };
+    void schedulePass(PassCause cause);
+    bool waitsForRequeue(const CJob &job, PassCause cause);
+    void noteOutcome(JobOutcome outcome, const CJob *job);
+    void armRequeueTimer();
     bool runnerBusy();
     bool runnerStarting();
     bool startJob(CJob &job);
     bool mayStart(const CJob &job) const;
     void logLine(const QString &text, LogKind kind);
     void clearCurrentJob();
-    void finishRun(JobOutcome outcome);
-    void OnJobEnd(JobOutcome outcome);
+    void finishRun(JobOutcome outcome, const CJob *job);
+    void OnJobEnd(JobOutcome outcome, const CJob *job);
     void requestClose();
     void checkpoint();
 
@@ -209,6 +231,10 @@ private:
     SameFileQuestion m_sameFileQuestion;
     std::function<void()> m_closeRequest;
     std::function<void()> m_checkpoint;
+    std::chrono::milliseconds m_firstRequeueWait = kFirstRequeueWait;
+    std::chrono::milliseconds m_longestRequeueWait = kLongestRequeueWait;
+    // Runs a pass when the earliest requeue wait is over.
+    QTimer m_requeueTimer;
     // Calls queued for the UI thread check it there before they touch this object, which
     // is also destroyed there.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -49,6 +49,11 @@ inline QString jobPaused()
 {
     return tr("工作暫停");
 }
+// In the row of a failed job that waits before it is scheduled again.
+inline QString requeueWait(qint64 seconds)
+{
+    return tr("%1 秒後重新排程").arg(seconds);
+}
 
 // The job list's context menu, in menu order.
 inline QString jobScheduleCommand()
