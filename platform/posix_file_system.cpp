@@ -107,6 +107,8 @@ public:
 
     FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
 
+    int KernelCopySource() override { return m_fd.get(); }
+
 private:
     UniqueFd m_fd;
 };
@@ -169,6 +171,23 @@ public:
     }
 
     FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
+
+    std::optional<std::size_t> CopyFrom(RemoteFile &source, std::uint64_t sourceOffset,
+                                        std::size_t size) override
+    {
+        const int sourceFd = source.KernelCopySource();
+        if (sourceFd < 0)
+            return std::nullopt;
+        auto offset = static_cast<off_t>(sourceOffset);
+        for (;;) {
+            const ssize_t count =
+                ::copy_file_range(sourceFd, &offset, m_fd.get(), nullptr, size, 0);
+            if (count >= 0)
+                return static_cast<std::size_t>(count);
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
 
 private:
     UniqueFd m_fd;

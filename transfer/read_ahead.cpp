@@ -54,6 +54,11 @@ platform::FileIdentity ReadAheadFile::Identity()
     return m_inner->Identity();
 }
 
+int ReadAheadFile::KernelCopySource()
+{
+    return m_inner->KernelCopySource();
+}
+
 std::unique_ptr<platform::RemoteFile> OpenReadAhead(platform::FileSystem &fs,
                                                     const std::string &remotePath)
 {

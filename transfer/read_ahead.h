@@ -29,6 +29,8 @@ public:
     bool Seek(std::uint64_t offset) override;
     std::optional<std::uint64_t> Length() override;
     platform::FileIdentity Identity() override;
+    // The kernel reads the inner file at offsets of its own, past anything held here.
+    int KernelCopySource() override;
 
 private:
     std::optional<std::size_t> Fill();
