@@ -155,6 +155,7 @@ void CJobSchedule::finishRun(JobOutcome outcome)
 // UI thread, while the ended runner waits.
 void CJobSchedule::OnJobEnd(JobOutcome outcome)
 {
+    runQueuedRefreshes(); // the row ends showing the run's last values
     const int control = JobRunState.control;
     checkpoint();
     m_ending = false;
