@@ -236,7 +236,7 @@ bool RemoteFileCopy::CopyInKernel()
         m_windowBytes += std::min(*count, size);
         ProgressReport();
     }
-    if (m_done != first && !m_remote->Seek(m_done))
+    if (m_done != first && m_done < m_total && !m_remote->Seek(m_done))
         return Failure(texts::kSeekFailed);
     return true;
 }
