@@ -113,14 +113,22 @@ public:
         , m_position(position)
     {}
 
+    // A large write goes out in pieces of 4096 bytes, as a disk fills: the pieces before
+    // the one that would reach writeErrorAt are written, and the write fails there.
     WriteError Write(const void *buffer, std::size_t size) override
     {
-        if (m_faults.writeErrorAt && m_position + size > *m_faults.writeErrorAt)
-            return m_faults.writeError;
-        const WriteError result = m_inner->Write(buffer, size);
-        if (result == WriteError::None)
-            m_position += size;
-        return result;
+        const auto *bytes = static_cast<const std::byte *>(buffer);
+        for (std::size_t written = 0; written < size;) {
+            const std::size_t piece = std::min<std::size_t>(4096, size - written);
+            if (m_faults.writeErrorAt && m_position + piece > *m_faults.writeErrorAt)
+                return m_faults.writeError;
+            if (const WriteError result = m_inner->Write(bytes + written, piece);
+                result != WriteError::None)
+                return result;
+            m_position += piece;
+            written += piece;
+        }
+        return WriteError::None;
     }
 
     bool SeekToEnd() override

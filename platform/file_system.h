@@ -68,6 +68,10 @@ public:
             return std::nullopt;
         return RemoteStamp{*length, 0};
     }
+    // The descriptor of a plain file of this system that the kernel may copy from directly
+    // (LocalFile::CopyFrom), else -1. A file whose reads show anything but the file's bytes
+    // (a fault seam) keeps the default.
+    virtual int KernelCopySource() { return -1; }
 };
 
 // A local file being written.
@@ -87,6 +91,19 @@ public:
     // Closes the file; some file systems report a failed write only here.
     virtual WriteError Close() = 0;
     virtual FileIdentity Identity() = 0;
+    // Appends up to size bytes of source, from sourceOffset on, at the current position
+    // inside the kernel (copy_file_range), without passing them through the process. The
+    // count moved (0: the source ends there); nullopt when the kernel cannot do it for these
+    // two files or the step failed: the caller then reads and writes from where it got, and
+    // its own reads and writes meet any fault.
+    virtual std::optional<std::size_t> CopyFrom(RemoteFile &source, std::uint64_t sourceOffset,
+                                                std::size_t size)
+    {
+        (void)source;
+        (void)sourceOffset;
+        (void)size;
+        return std::nullopt;
+    }
 };
 
 // The entries of one remote folder, "." and ".." left out, in the order the system gives.

@@ -59,6 +59,11 @@ std::optional<platform::RemoteStamp> ReadAheadFile::Stamp()
     return m_inner->Stamp();
 }
 
+int ReadAheadFile::KernelCopySource()
+{
+    return m_inner->KernelCopySource();
+}
+
 std::unique_ptr<platform::RemoteFile> OpenReadAhead(platform::FileSystem &fs,
                                                     const std::string &remotePath)
 {

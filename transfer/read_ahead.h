@@ -30,6 +30,8 @@ public:
     std::optional<std::uint64_t> Length() override;
     platform::FileIdentity Identity() override;
     std::optional<platform::RemoteStamp> Stamp() override;
+    // The kernel reads the inner file at offsets of its own, past anything held here.
+    int KernelCopySource() override;
 
 private:
     std::optional<std::size_t> Fill();

@@ -126,7 +126,7 @@ bool RemoteFileCopy::OpenLocal(platform::LocalOpen mode)
 {
     m_local.reset();
     if (m_folder)
-        m_local = m_fs.OpenLocalFile(*m_folder, m_localName, mode);
+        m_local = OpenBufferedLocal(m_fs, *m_folder, m_localName, mode);
     if (!m_local)
         return Failure(texts::kLocalOpenFailed);
     m_localIdentity = m_local->Identity();
@@ -248,6 +248,8 @@ void RemoteFileCopy::PublishStart()
 
 bool RemoteFileCopy::TransferLoop()
 {
+    if (!CopyInKernel())
+        return false;
     while (m_done < m_total) {
         CheckPause();
         // Never past the length taken at the start: a file that grows meanwhile is copied
@@ -268,6 +270,28 @@ bool RemoteFileCopy::TransferLoop()
             m_reportDue = true;
     }
     return ConfirmRemoteLength();
+}
+
+// Where the kernel can copy between the two files, it moves the bytes in steps, with a look
+// at pause requests and a progress report between steps. A step it cannot do hands the rest
+// to the chunk loop at the same offset, whose reads and writes then meet the fault.
+bool RemoteFileCopy::CopyInKernel()
+{
+    const std::uint64_t first = m_done;
+    while (m_done < m_total) {
+        CheckPause();
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kKernelCopyStep, m_total - m_done));
+        const auto count = m_local->CopyFrom(*m_remote, m_done, size);
+        if (!count || *count == 0)
+            break;
+        m_done += std::min(*count, size);
+        m_windowBytes += std::min(*count, size);
+        ProgressReport();
+    }
+    if (m_done != first && m_done < m_total && !m_remote->Seek(m_done))
+        return Failure(texts::kSeekFailed);
+    return true;
 }
 
 // The zeros a client's read-ahead gives past a cut on the server can run up to the length
@@ -301,6 +325,9 @@ bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size
 // a copy that gives up never leaves it longer than the remote file.
 bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count)
 {
+    // What was read stays on disk while the attempts wait.
+    if (const auto error = m_local->Flush(); error != platform::WriteError::None)
+        return Failure(WriteErrorText(error));
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
         // A series against a frozen server can take long: a request stops it before each
         // wait and before each reopen.
@@ -385,6 +412,9 @@ bool RemoteFileCopy::Finish()
     m_local.reset();
     if (closed != platform::WriteError::None)
         return Failure(WriteErrorText(closed));
+    // The row ends showing the whole file.
+    if (m_reportDue)
+        ProgressReport();
     JobRunState.speed = 0.0;
     EngineEvents().UpdateJobRow(JR_SPEED, nullptr, LOG_NONE);
     return true;
@@ -398,10 +428,11 @@ void RemoteFileCopy::CheckPause()
 
 void RemoteFileCopy::PauseExit()
 {
-    SetCurrentJobState(JS_PAUSED);
-    JobRunState.statusText.set(texts::kPauseSignal);
-    EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
     CloseFiles();
+    SetCurrentJobState(JS_PAUSED);
+    JobRunState.fileDone = m_done;
+    JobRunState.statusText.set(texts::kPauseSignal);
+    EngineEvents().UpdateJobRow(JR_STATE | JR_DONE, nullptr, LOG_ALERT);
     throw PauseSignal{};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "transfer/buffered_local_file.h"
 
 #include <array>
 #include <chrono>
@@ -23,6 +24,8 @@ public:
     static constexpr std::chrono::seconds kSpeedWindow{3};
     // A file that changes on the server during each of this many copies fails.
     static constexpr int kCopiesOfAChangingFile = 2;
+    // What one kernel copy step moves between looks at pause requests and progress.
+    static constexpr std::size_t kKernelCopyStep = 4 << 20;
 
     // folder may be null (no current folder): the local file then cannot be opened.
     RemoteFileCopy(platform::FileSystem &fs, const platform::LocalFolder *folder,
@@ -50,6 +53,7 @@ private:
     bool StartAfresh();
     void PublishStart();
     bool TransferLoop();
+    bool CopyInKernel();
     bool ConfirmRemoteLength();
     bool ReadChunk(std::uint64_t offset, std::size_t size, std::size_t &count);
     bool Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count);
@@ -67,7 +71,7 @@ private:
     std::string m_remotePath;
     std::string m_localName;
     std::unique_ptr<platform::RemoteFile> m_remote;
-    std::unique_ptr<platform::LocalFile> m_local;
+    std::unique_ptr<BufferedLocalFile> m_local;
     platform::FileIdentity m_localIdentity;
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_chunk;
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_localTail;

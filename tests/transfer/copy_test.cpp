@@ -38,7 +38,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 
 using CopyTest = EngineTest;
 
-// A fresh copy publishes its start once and a progress report after every second chunk.
+// A fresh copy publishes its start once and a progress report after every second chunk;
+// a chunk left over after the last report gets one of its own, so the row ends showing the
+// whole file.
 TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk)
 {
     struct Case {
@@ -46,12 +48,12 @@ TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk)
         std::vector<std::uint64_t> reports;
     };
     const Case cases[] = {
-        {1, {}},
-        {4096, {}},
+        {1, {1}},
+        {4096, {4096}},
         {8192, {8192}},
-        {10000, {8192}},
+        {10000, {8192, 10000}},
         {12289, {8192, 12289}},
-        {20480, {8192, 16384}},
+        {20480, {8192, 16384, 20480}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);

@@ -1,4 +1,5 @@
 #include "tests/transfer/engine_fixture.h"
+#include "tests/transfer/recording_file_system.h"
 #include "transfer/read_ahead.h"
 
 #include <cstring>
@@ -155,79 +156,18 @@ TEST(ReadAheadTest, SeekStartsAfreshAtTheOffset)
     EXPECT_EQ(file.Identity(), (platform::FileIdentity{7, 9}));
 }
 
-// The real file system with every remote read's size written down.
-class ReadSizeRecorder final : public platform::FileSystem {
-public:
-    std::vector<std::size_t> sizes;
-
-    std::optional<platform::PathAttributes> Attributes(const std::string &path) override
-    {
-        return m_real.Attributes(path);
-    }
-    std::unique_ptr<platform::RemoteFile> OpenRemote(const std::string &path) override
-    {
-        auto inner = m_real.OpenRemote(path);
-        return inner ? std::make_unique<RecordedFile>(std::move(inner), sizes) : nullptr;
-    }
-    std::unique_ptr<platform::FolderSearch> SearchFolder(const std::string &path) override
-    {
-        return m_real.SearchFolder(path);
-    }
-    std::unique_ptr<platform::LocalFolder> OpenLocalFolder(const std::string &path) override
-    {
-        return m_real.OpenLocalFolder(path);
-    }
-    std::unique_ptr<platform::LocalFolder> OpenSubfolder(const platform::LocalFolder &parent,
-                                                         const std::string &name) override
-    {
-        return m_real.OpenSubfolder(parent, name);
-    }
-    bool MakeFolder(const platform::LocalFolder &parent, const std::string &name) override
-    {
-        return m_real.MakeFolder(parent, name);
-    }
-    std::unique_ptr<platform::LocalFile> OpenLocalFile(const platform::LocalFolder &folder,
-                                                       const std::string &name,
-                                                       platform::LocalOpen mode) override
-    {
-        return m_real.OpenLocalFile(folder, name, mode);
-    }
-
-private:
-    class RecordedFile final : public platform::RemoteFile {
-    public:
-        RecordedFile(std::unique_ptr<platform::RemoteFile> inner, std::vector<std::size_t> &sizes)
-            : m_inner(std::move(inner))
-            , m_sizes(sizes)
-        {}
-        std::optional<std::size_t> Read(void *buffer, std::size_t size) override
-        {
-            m_sizes.push_back(size);
-            return m_inner->Read(buffer, size);
-        }
-        bool Seek(std::uint64_t offset) override { return m_inner->Seek(offset); }
-        std::optional<std::uint64_t> Length() override { return m_inner->Length(); }
-        platform::FileIdentity Identity() override { return m_inner->Identity(); }
-
-    private:
-        std::unique_ptr<platform::RemoteFile> m_inner;
-        std::vector<std::size_t> &m_sizes;
-    };
-
-    platform::FileSystem &m_real = platform::PosixFileSystem();
-};
-
 // Through the copy: a file of several blocks reaches the remote file system in block-sized
 // reads, not one per chunk.
 TEST_F(EngineTest, CopyReadsTheRemoteFileInBlocks)
 {
     const std::string content = Pattern(3 * ReadAheadFile::kBlockSize + 123);
     testsupport::writeFile(share / "a.bin", content);
-    ReadSizeRecorder recorder;
+    RecordingFileSystem recorder;
+    recorder.kernelCopy = false;
     CFileTransfer transfer(recorder);
     transfer.SetPaths(remote("a.bin"), save.path().string());
 
     ASSERT_TRUE(transfer.EnterSaveFolder() && transfer.CopyRemoteFile(remote("a.bin")));
     EXPECT_TRUE(SameBytes(testsupport::readFile(local("a.bin")), content));
-    EXPECT_EQ(recorder.sizes, std::vector<std::size_t>(4, ReadAheadFile::kBlockSize));
+    EXPECT_EQ(recorder.readSizes(), std::vector<std::size_t>(4, ReadAheadFile::kBlockSize));
 }

@@ -150,16 +150,13 @@ void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind)
 {
     if (!job)
         job = JobRunState.currentJob;
-    UiCalls &calls = UiCalls::instance();
-    if (kind == LOG_NONE && !calls.onUiThread()) {
-        queueRefresh(mask, job);
-        return;
-    }
-    calls.send([&] {
-        if (kind != LOG_NONE)
-            m_log.AddMessage(JobRunState.statusText.get(), kind);
+    if (kind != LOG_NONE)
+        m_log.AddMessage(JobRunState.statusText.get(), kind);
+    const UiCalls &calls = UiCalls::instance();
+    if (!calls.onUiThread() && calls.hasUiThread())
+        queueRefresh(mask, job, kind != LOG_NONE || mask == JR_SPEED);
+    else
         applyRefresh(mask, job);
-    });
 }
 
 // UI thread. Texts of the title, size, done and speed columns always come from the run
@@ -185,9 +182,11 @@ void CJobSchedule::applyRefresh(unsigned mask, const CJob *job)
         emit dataChanged(this->index(index, first), this->index(index, last));
 }
 
-// Runner thread: progress must not wait for the UI thread on every chunk. The bits are
-// merged per job until the UI thread runs them, and the values are read only then.
-void CJobSchedule::queueRefresh(unsigned mask, CJob *job)
+// Runner thread: progress must not wait for the UI thread, nor wake it on every chunk. The
+// bits are merged per job and the values are read only when the UI thread runs them; a call
+// is posted for them when none is on its way and the interval since the last has passed,
+// or at once when asked. Bits left waiting go with the next call.
+void CJobSchedule::queueRefresh(unsigned mask, CJob *job, bool atOnce)
 {
     bool post = false;
     {
@@ -198,7 +197,14 @@ void CJobSchedule::queueRefresh(unsigned mask, CJob *job)
             queued->second |= mask;
         else
             m_queuedRefreshes.emplace_back(job, mask);
-        post = !std::exchange(m_refreshPosted, true);
+        if (!m_refreshPosted) {
+            const auto now = std::chrono::steady_clock::now();
+            post = atOnce || now >= m_nextRefresh;
+            if (post) {
+                m_refreshPosted = true;
+                m_nextRefresh = now + kRefreshInterval;
+            }
+        }
     }
     if (post) {
         UiCalls::instance().post([this, alive = m_alive] {

@@ -26,10 +26,12 @@ class CLogView;
 // It also schedules (one job runs at a time) and carries the commands on single jobs.
 //
 // Threads: the model lives on the UI thread, and everything but the IJobEvents members
-// runs there. The IJobEvents members are called by the job runner thread; they carry
-// their list and log work out on the UI thread while the runner waits, except row
-// refreshes without a log line, which are coalesced (the row takes the newest run-state
-// values when the refresh runs).
+// runs there. The IJobEvents members are called by the job runner thread. Row removal and
+// the same-file question are carried out on the UI thread while the runner waits. Log
+// lines are handed over without a wait (the log keeps their order). Row refreshes are
+// merged and reach the UI thread at most every kRefreshInterval, the row taking the newest
+// run-state values when the refresh runs; a refresh with a log line, one of the speed alone
+// (a speed window or a file has ended) and a job's end take the merged ones along at once.
 //
 // Locks: m_lock guards the rows and the job states a pass reads and writes. It is taken
 // before currentJobLock, never after. The UI thread's unlimited waits for it are
@@ -61,6 +63,8 @@ public:
     // follow job ends only after a wait that doubles with every failure in a row.
     static constexpr std::chrono::milliseconds kFirstRequeueWait{5000};
     static constexpr std::chrono::milliseconds kLongestRequeueWait{10 * 60 * 1000};
+    // The shortest time between two row refreshes the runner sends to the UI thread.
+    static constexpr std::chrono::milliseconds kRefreshInterval{50};
 
     enum class JobOutcome { Done, Failed, Paused };
 
@@ -179,7 +183,7 @@ private:
     void removeRow(int row);
     void applyRefresh(unsigned mask, const CJob *job);
     void refreshState(const CJob &job) { applyRefresh(JR_STATE, &job); }
-    void queueRefresh(unsigned mask, CJob *job);
+    void queueRefresh(unsigned mask, CJob *job, bool atOnce);
     void runQueuedRefreshes();
     void dropQueuedRefreshes(const CJob *job);
 
@@ -215,6 +219,7 @@ private:
     std::mutex m_refreshMutex;
     std::vector<std::pair<const CJob *, unsigned>> m_queuedRefreshes;
     bool m_refreshPosted = false;
+    std::chrono::steady_clock::time_point m_nextRefresh;
 
     // A job handed to the starter whose runner has not yet taken it (UI thread only).
     CJob *m_starting = nullptr;

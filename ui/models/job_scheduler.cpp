@@ -226,6 +226,7 @@ void CJobSchedule::finishRun(JobOutcome outcome, const CJob *job)
 // is gone.
 void CJobSchedule::OnJobEnd(JobOutcome outcome, const CJob *job)
 {
+    runQueuedRefreshes(); // the row ends showing the run's last values
     const int control = JobRunState.control;
     noteOutcome(outcome, job);
     checkpoint();
