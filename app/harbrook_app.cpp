@@ -180,7 +180,7 @@ void CHarbrookApp::buildFrame()
     services.siteAddress = settings.updateSite();
     services.powerOffCommand = settings.powerOffCommand().toStdString();
     services.shutdownTick = m_options.shutdownTick;
-    services.trayAvailable = m_options.trayAvailable.value_or(CTrayIcon::systemTrayAvailable());
+    services.trayAvailable = m_options.trayAvailable;
     services.prepareClose = [this] {
         return m_jobs->PrepareClose();
     };
