@@ -28,7 +28,18 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
+
+namespace {
+
+// The application between its start-up and its end, for the exit handler.
+std::atomic<CHarbrookApp *> g_runningApp{nullptr};
+
+// What the process ends with when something ends it through exit() while it runs.
+constexpr int kExitWhileRunning = 1;
+
+} // namespace
 
 CHarbrookApp::CHarbrookApp()
     : CHarbrookApp(Options{})
@@ -43,6 +54,8 @@ CHarbrookApp::CHarbrookApp(Options options)
 
 CHarbrookApp::~CHarbrookApp()
 {
+    CHarbrookApp *self = this;
+    g_runningApp.compare_exchange_strong(self, nullptr);
     endRunners();
     m_signalNotifier = nullptr;
     m_signals.reset();
@@ -96,7 +109,23 @@ bool CHarbrookApp::InitInstance(const QStringList &arguments)
     if (ProgramOptions.dropWindow == 1)
         m_frame->setDropWindowShown(true);
     watchTermination();
+    static const bool exitHandled = std::atexit(&CHarbrookApp::onProcessExit) == 0;
+    if (exitHandled)
+        g_runningApp = this;
     return true;
+}
+
+// Qt's X11 connection ends the process with exit() from inside the event loop when the
+// display goes away (a crashed session, a dropped remote display), while a runner may still
+// work with the globals that exit() goes on to destroy, and may wait for this very thread.
+// The process ends at once instead; the queue on disk already holds every job, as the
+// checkpoints keep it (a job that was running loads as paused). Nothing is saved here: the
+// thread-local state that writing the queue needs is gone by the time exit handlers run.
+void CHarbrookApp::onProcessExit()
+{
+    if (!g_runningApp.exchange(nullptr))
+        return;
+    std::_Exit(kExitWhileRunning);
 }
 
 // A queue file named on the command line is this run's queue file: it is read, locked and
@@ -151,7 +180,7 @@ void CHarbrookApp::buildFrame()
     services.siteAddress = settings.updateSite();
     services.powerOffCommand = settings.powerOffCommand().toStdString();
     services.shutdownTick = m_options.shutdownTick;
-    services.trayAvailable = m_options.trayAvailable.value_or(CTrayIcon::systemTrayAvailable());
+    services.trayAvailable = m_options.trayAvailable;
     services.prepareClose = [this] {
         return m_jobs->PrepareClose();
     };

@@ -72,6 +72,7 @@ private:
     void saveAtClose();
     void onCloseFinished();
     void endRunners();
+    static void onProcessExit();
 
     Options m_options;
     SingleInstance m_hMutex;

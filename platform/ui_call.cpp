@@ -36,9 +36,11 @@ struct UiCallState {
     std::atomic<bool> wakeRequested{false};
 };
 
+// Never destroyed: a process that ends through exit() while a runner waits in send() would
+// otherwise destroy the condition variable under that waiter and hang in its destruction.
 UiCallState &state()
 {
-    static UiCallState instanceState;
+    static UiCallState &instanceState = *new UiCallState;
     return instanceState;
 }
 

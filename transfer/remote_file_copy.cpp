@@ -158,29 +158,39 @@ bool RemoteFileCopy::TakeSameFileDecision()
     }
 }
 
+namespace {
+
+bool CopiesOver(int choice)
+{
+    return choice == kResume || choice == kOverwrite;
+}
+
+} // namespace
+
 // The prompt while the job still asks, else the job's remembered answer; without asking,
 // the job's settings. Escape (3) and any unknown code mean cancel: an answer that is neither
-// resume nor overwrite must never write over the local file in place.
+// resume nor overwrite must never write over the local file in place. Only resume or
+// overwrite is ever remembered: a remembered cancel would fail every later run of the job at
+// once, without asking anybody, so a job that would take one asks again instead.
 int RemoteFileCopy::SameFileChoice()
 {
     CJob *job = JobRunState.currentJob.load();
     const auto mode = job ? job->m_settings.sameFileMode() : CDLValue::SameFileMode::Resume;
     int choice = kResume;
     if (mode == CDLValue::SameFileMode::Ask) {
-        if (job->m_bAskSameFile.load() == 1) {
+        choice = JobRunState.sameFileChoice.load() & 0xFF;
+        if (job->m_bAskSameFile.load() == 1 || !CopiesOver(choice)) {
             const SameFileAnswer answer = EngineEvents().AskSameFile(m_localName);
             // An answer given while the job was asked to stop (the program closing) is no
             // answer: the job stops as paused and asks again on its next run.
             CheckPause();
-            job->m_bAskSameFile.store(answer.jobDefault ? 0 : 1);
             choice = answer.choice;
-        } else {
-            choice = JobRunState.sameFileChoice.load() & 0xFF;
+            job->m_bAskSameFile.store(answer.jobDefault && CopiesOver(choice) ? 0 : 1);
         }
     } else if (mode == CDLValue::SameFileMode::Overwrite) {
         choice = kOverwrite;
     }
-    if (choice != kResume && choice != kOverwrite)
+    if (!CopiesOver(choice))
         choice = kCancel;
     JobRunState.sameFileChoice.store(choice);
     return choice;

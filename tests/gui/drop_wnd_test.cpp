@@ -20,7 +20,7 @@ QPoint expectedStart()
 
 TEST(DropWindow, StartsNearTheTopRightAsASmallFramelessWindowOnTop)
 {
-    CDropWnd window(nullptr);
+    CDropWnd window;
     window.show();
     EXPECT_EQ(window.pos(), expectedStart());
     EXPECT_EQ(CDropWnd::startPosition(), expectedStart());
@@ -36,7 +36,7 @@ TEST(DropWindow, StartsNearTheTopRightAsASmallFramelessWindowOnTop)
 
 TEST(DropWindow, LeftDragKeepsTheGrabbedPointUnderTheCursorUntilRelease)
 {
-    CDropWnd window(nullptr);
+    CDropWnd window;
     window.show();
     const QPoint start = window.pos();
     const QPoint grab = start + QPoint(6, 7);
@@ -57,7 +57,7 @@ TEST(DropWindow, LeftDragKeepsTheGrabbedPointUnderTheCursorUntilRelease)
 
 TEST(DropWindow, RightClickAndDoubleClickGoToTheTrayHandlerAndEscapeDoesNothing)
 {
-    CDropWnd window(nullptr);
+    CDropWnd window;
     window.show();
     QSignalSpy menu(&window, &CDropWnd::contextMenuRequested);
     QSignalSpy toggle(&window, &CDropWnd::toggleRequested);
@@ -77,11 +77,14 @@ TEST(DropWindow, RightClickAndDoubleClickGoToTheTrayHandlerAndEscapeDoesNothing)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&window, &escape);
     EXPECT_TRUE(window.isVisible());
+    // A close request (Alt+F4) does nothing either: the window goes only with its option.
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST(DropWindow, ADropIsHandedOnAsAnIndependentCopy)
 {
-    CDropWnd window(nullptr);
+    CDropWnd window;
     window.show();
     std::shared_ptr<const QMimeData> received;
     QObject::connect(&window, &CDropWnd::itemsDropped,

@@ -45,10 +45,15 @@ TEST_F(TrayTest, WithoutANotificationAreaMinimisingOnlyMinimises)
 {
     makeFrame(false);
     EXPECT_FALSE(frame->tray().hasIcon());
+    frame->setDropWindowShown(true);
     minimise();
     EXPECT_TRUE(frame->isMinimized());
     EXPECT_TRUE(frame->isVisible()) << "the window must stay reachable from the taskbar";
     EXPECT_TRUE(frame->tray().mainVisible());
+    ASSERT_TRUE(frame->dropWindow());
+    EXPECT_TRUE(frame->dropWindow()->isVisible());
+    // A window manager minimises the windows that belong to the main window with it.
+    EXPECT_EQ(frame->dropWindow()->parentWidget(), nullptr);
 }
 
 TEST_F(TrayTest, WithANotificationAreaMinimisingHidesAndTheIconBringsItBack)

@@ -296,12 +296,40 @@ TEST_F(CopyTest, JobThatNoLongerAsksUsesTheLastDecisionOfTheRun)
     writeFile(local("a.bin"), content.substr(0, 3000));
     SetMode(SameFileMode::Ask);
     job.m_bAskSameFile = 0;
-    JobRunState.sameFileChoice = 0x100 | 2; // only the low byte counts
+    JobRunState.sameFileChoice = 0x100 | 0; // only the low byte counts
 
-    EXPECT_FALSE(Copy(remote("a.bin")));
-    EXPECT_EQ(status(), "使用者取消");
+    EXPECT_TRUE(Copy(remote("a.bin")));
     EXPECT_TRUE(events.asked().empty());
-    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 3000)));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+}
+
+// Cancel and Escape never become the job's answer, ticked box or not: otherwise every later
+// run would fail at once with "使用者取消" and nobody would be asked again.
+TEST_F(CopyTest, ACancelIsNeverRememberedAndARememberedCancelAsksAgain)
+{
+    const std::string content = Pattern(9000);
+    writeFile(share / "a.bin", content);
+    SetMode(SameFileMode::Ask);
+    for (const int answer : {2, 3}) {
+        SCOPED_TRACE(answer);
+        events.clear();
+        writeFile(local("a.bin"), content.substr(0, 3000));
+        job.m_bAskSameFile = 1;
+        events.QueueAnswer({answer, true});
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_EQ(job.m_bAskSameFile, 1) << "the job asks again";
+        events.QueueAnswer({0, false});
+        EXPECT_TRUE(Copy(remote("a.bin")));
+        EXPECT_EQ(events.asked().size(), 2u);
+    }
+    // A queue file from before can hold a job that no longer asks, after a cancel.
+    events.clear();
+    writeFile(local("a.bin"), content.substr(0, 3000));
+    job.m_bAskSameFile = 0;
+    JobRunState.sameFileChoice = 2;
+    events.QueueAnswer({0, false});
+    EXPECT_TRUE(Copy(remote("a.bin")));
+    EXPECT_EQ(events.asked(), std::vector<std::string>{"a.bin"});
 }
 
 TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)

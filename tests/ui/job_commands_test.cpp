@@ -84,8 +84,12 @@ TEST(JobCommandRules, ScheduleOnlyWakesPausedPauseOnlyHoldsWaitingResetOnlyTakes
     for (const Case &c : cases) {
         CJob job;
         job.setState(c.before);
+        job.m_bAskSameFile = 0;
         EXPECT_EQ(JobCommands::applyStateRule(c.command, job), c.before != c.after);
         EXPECT_EQ(job.state(), c.after);
+        // A reset job starts over and asks about a file of the same name again.
+        const bool reset = c.command == Command::Reset && c.before != c.after;
+        EXPECT_EQ(job.m_bAskSameFile, reset ? 1 : 0);
     }
 }
 

@@ -169,8 +169,8 @@ TEST_F(JobListModelTest, ANewJobGoesThroughTheSettingsDialog)
     // It became waiting and the pass started it.
     ASSERT_EQ(runner.started().size(), 1u);
     EXPECT_EQ(runner.started()[0], view.jobAt(0));
-    runner.finish(); // its end saves again, into saves
-    EXPECT_EQ(saves, 2);
+    runner.finish(); // its start and its end save again
+    EXPECT_EQ(saves, 3);
 }
 
 TEST_F(JobListModelTest, CancellingTheSettingsDialogLeavesNoRowNoLineAndNoPass)

@@ -306,8 +306,9 @@ TEST_F(SchedulerTest, AJobsEndIsSavedWhileItsRunnerStillHoldsTheSlot)
     add(makeJob(JS_PAUSED));
     view.ScheduleNext();
     runner.finish();
-    EXPECT_EQ(slotCountAtSave, (std::vector<int>{0}));
-    EXPECT_EQ(rowsAtSave, (std::vector<std::size_t>{1})); // the completed job is gone
+    // Saved when the runner took the job, then at its end: the completed job is gone.
+    EXPECT_EQ(slotCountAtSave, (std::vector<int>{0, 0}));
+    EXPECT_EQ(rowsAtSave, (std::vector<std::size_t>{2, 1}));
 }
 
 TEST_F(SchedulerTest, JobsRunOneAfterAnotherInRowOrder)

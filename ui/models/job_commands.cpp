@@ -74,6 +74,9 @@ bool applyStateRule(Command command, CJob &job)
     else if (command == Command::Reset && state == JS_FAILED)
         next = JS_PAUSED;
     job.setState(next);
+    // A reset job starts over: a file of the same name is asked about again.
+    if (command == Command::Reset && next != state)
+        job.m_bAskSameFile = 1;
     return next != state;
 }
 

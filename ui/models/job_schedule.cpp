@@ -169,8 +169,14 @@ void CJobSchedule::applyRefresh(unsigned mask, const CJob *job)
     Row &row = m_rows[static_cast<std::size_t>(index)];
     if (mask & JR_FILE)
         row.title = QString::fromStdString(JobRunState.currentItem.get());
-    if (mask & JR_STATE)
+    if (mask & JR_STATE) {
+        // The job a runner has just taken is written down as running, so that a process
+        // ended from outside (the display gone) finds it again, paused, at the next start.
+        const bool started = row.job->state() == JS_RUNNING && row.stateIcon != JS_RUNNING;
         row.stateIcon = row.job->state();
+        if (started)
+            checkpoint();
+    }
     if (mask & JR_SIZE)
         row.size = kilobytes(JobRunState.fileSize);
     if (mask & JR_DONE)

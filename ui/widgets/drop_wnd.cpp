@@ -5,6 +5,7 @@
 #include "res/resource_ids.h"
 #include "ui/widgets/drop_data.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -21,8 +22,8 @@ constexpr int kTopOffset = 20;
 
 } // namespace
 
-CDropWnd::CDropWnd(QWidget *owner)
-    : QFrame(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+CDropWnd::CDropWnd()
+    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(Res::objectName(Res::IDD_DROPWND));
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -99,4 +100,9 @@ void CDropWnd::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     emit itemsDropped(DropData::copy(event->mimeData()));
+}
+
+void CDropWnd::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
 }

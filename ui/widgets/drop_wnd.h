@@ -17,8 +17,8 @@ class CDropWnd final : public QFrame {
     Q_DISABLE_COPY_MOVE(CDropWnd)
 
 public:
-    // owner: the main frame; the window is destroyed with it.
-    explicit CDropWnd(QWidget *owner);
+    // A window of its own; the main frame destroys it.
+    CDropWnd();
 
     // Where every new window starts: 100 px left of the primary screen's right edge,
     // 20 px below its top.
@@ -41,6 +41,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // A close request (Alt+F4, the window manager's close) does nothing, like Escape: the
+    // window goes only with its option.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     bool m_bDragging = false;

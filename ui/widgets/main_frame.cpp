@@ -36,7 +36,11 @@ CMainFrame::CMainFrame(FramePanes panes, FrameServices services)
     refreshCommandStates();
 }
 
-CMainFrame::~CMainFrame() = default;
+// The drop window is a window of its own (see setDropWindowShown), so it goes here.
+CMainFrame::~CMainFrame()
+{
+    delete m_wndDrop.data();
+}
 
 void CMainFrame::buildPanes(const FramePanes &panes)
 {
@@ -122,7 +126,9 @@ void CMainFrame::setDropWindowShown(bool shown)
     }
     if (m_wndDrop)
         return;
-    m_wndDrop = new CDropWnd(this);
+    // Without a parent: a window manager minimises the windows that belong to the main
+    // window together with it, and the drop window must stay on screen.
+    m_wndDrop = new CDropWnd;
     connect(m_wndDrop, &CDropWnd::toggleRequested, m_tray, &CTrayIcon::toggleMainWindow);
     connect(m_wndDrop, &CDropWnd::contextMenuRequested, m_tray,
             [this] { m_tray->popupMenuAt(QCursor::pos()); });
@@ -133,12 +139,17 @@ void CMainFrame::setDropWindowShown(bool shown)
 void CMainFrame::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !m_tray->hasIcon())
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
-    // Minimising hides to the notification area; without one the window just minimises.
+    // Minimising hides to the notification area; without one the window just minimises and
+    // keeps its taskbar entry. The drop window stays on screen either way.
     QTimer::singleShot(0, this, [this] {
-        if (isMinimized() && m_tray->mainVisible())
+        if (!isMinimized() || !m_tray->mainVisible())
+            return;
+        if (m_tray->hasIcon())
             m_tray->OnTrayHide();
+        else if (m_wndDrop)
+            m_wndDrop->show();
     });
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class COpenQuestionsCanceller;
@@ -29,7 +30,7 @@ struct FrameServices {
     QString siteAddress;
     std::string powerOffCommand;
     std::chrono::milliseconds shutdownTick{1000};
-    bool trayAvailable = false;
+    std::optional<bool> trayAvailable; // unset: ask the desktop each time
 
     // The close path's first half (CJobSchedule::PrepareClose): asks a running job to
     // quit; true when no job runs any more, so the close may save and end.

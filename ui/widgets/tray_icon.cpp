@@ -9,9 +9,10 @@
 #include <QWidget>
 #include <QWindow>
 
-CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
+CTrayIcon::CTrayIcon(QWidget *mainWindow, std::optional<bool> trayAvailable)
     : QObject(mainWindow)
     , m_mainWindow(mainWindow)
+    , m_trayAvailable(trayAvailable)
     , m_menu(new QMenu(mainWindow))
 {
     const struct {
@@ -32,8 +33,9 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
             connect(action, &QAction::triggered, this, &CTrayIcon::exitRequested);
     }
 
-    if (!trayAvailable)
+    if (trayAvailable == false)
         return;
+    // Shown even without a notification area: Qt puts it into one that appears later.
     m_icon = new QSystemTrayIcon(Res::icon(Res::IDR_MAINFRAME), this);
     m_icon->setToolTip(Texts::trayTip());
     m_icon->setContextMenu(m_menu);
@@ -42,6 +44,11 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, bool trayAvailable)
 }
 
 CTrayIcon::~CTrayIcon() = default;
+
+bool CTrayIcon::hasIcon() const
+{
+    return m_icon && m_trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
 
 void CTrayIcon::setDropWindowLookup(std::function<QWidget *()> lookup)
 {
@@ -59,9 +66,9 @@ void CTrayIcon::OnTrayShow()
         if (comingBack) {
             m_mainWindow->setWindowState(state & ~Qt::WindowMinimized);
             // Mapped again without a position of its own, the window would be placed anew
-            // by the window manager.
+            // by the window manager; the client area's place needs no frame to be known.
             if (QWindow *handle = m_mainWindow->windowHandle(); handle && m_hiddenPlace)
-                handle->setFramePosition(*m_hiddenPlace);
+                handle->setPosition(*m_hiddenPlace);
         } else {
             m_mainWindow->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         }
@@ -78,7 +85,7 @@ void CTrayIcon::OnTrayHide()
     // would otherwise arrive as a minimise after the window was shown again.
     if (m_mainWindow) {
         if (m_mainWindow->isVisible())
-            m_hiddenPlace = m_mainWindow->pos();
+            m_hiddenPlace = m_mainWindow->geometry().topLeft();
         m_mainWindow->hide();
     }
     if (QWidget *drop = m_dropWindow ? m_dropWindow() : nullptr) {

@@ -15,20 +15,23 @@ class QWidget;
 // click that hides or shows the main window, and the menu 顯示主視窗 / 隱藏主視窗 /
 // 關閉本程式. It also carries the show and hide actions of the main window, which the
 // drop window and the drop handler use too. Where the desktop has no notification area
-// there is no icon; the menu and the actions still work (the drop window opens the menu),
-// and the main frame then minimises normally, so the window can never be lost.
+// (yet) the icon waits for one and appears when a panel starts later; meanwhile the menu
+// and the actions still work (the drop window opens the menu), and the main frame
+// minimises normally, so the window can never be lost.
 class CTrayIcon final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CTrayIcon)
 
 public:
-    // trayAvailable: whether to put up the icon; tests pass it to take either branch.
-    CTrayIcon(QWidget *mainWindow, bool trayAvailable);
+    // trayAvailable: unset asks the desktop each time; tests fix it to take either branch
+    // (false: no icon at all).
+    CTrayIcon(QWidget *mainWindow, std::optional<bool> trayAvailable);
     ~CTrayIcon() override;
 
     static bool systemTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-    bool hasIcon() const { return m_icon != nullptr; }
+    // The icon is in a notification area now, so hiding the window leaves a way back.
+    bool hasIcon() const;
     QSystemTrayIcon *icon() const { return m_icon; }
     QMenu *menu() const { return m_menu; }
     bool mainVisible() const { return m_bMainVisible; }
@@ -56,7 +59,10 @@ private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
     QPointer<QWidget> m_mainWindow;
-    std::optional<QPoint> m_hiddenPlace; // where the main window was when it went to the tray
+    // Where the main window's client area was when it went to the tray: the frame around it
+    // is the window manager's and unknown while the window is unmapped.
+    std::optional<QPoint> m_hiddenPlace;
+    std::optional<bool> m_trayAvailable;
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     std::function<QWidget *()> m_dropWindow;
