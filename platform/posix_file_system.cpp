@@ -1,7 +1,9 @@
 #include "platform/file_system.h"
 
 #include "platform/long_path.h"
+#include "platform/remote_failure.h"
 #include "platform/share_map.h"
+#include "platform/smb_file_system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -52,17 +54,45 @@ UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0)
     return fd;
 }
 
-UniqueFd OpenRemotePath(const std::string &remotePath, int flags)
+// The failure a failed local call on a remote path stands for.
+void NoteFailure(int error)
 {
-    const auto resolved = ResolveRemotePath(remotePath);
-    if (!resolved)
-        return {};
+    SetLastRemoteFailure(error == EACCES || error == EPERM ? RemoteFailure::Denied
+                                                           : RemoteFailure::Missing);
+}
+
+UniqueFd OpenRemotePath(const std::string &path, int flags)
+{
     PathRef ref;
-    if (!ref.Open(*resolved))
-        return {};
-    if (flags & O_DIRECTORY)
-        return UniqueFd(::openat(ref.dir(), ref.leaf(), flags | O_CLOEXEC));
-    return OpenRegularAt(ref.dir(), ref.leaf(), flags);
+    UniqueFd fd;
+    if (ref.Open(path))
+        fd = (flags & O_DIRECTORY) ? UniqueFd(::openat(ref.dir(), ref.leaf(), flags | O_CLOEXEC))
+                                   : OpenRegularAt(ref.dir(), ref.leaf(), flags);
+    if (fd)
+        SetLastRemoteFailure(RemoteFailure::None);
+    else
+        NoteFailure(errno);
+    return fd;
+}
+
+// Runs clientCall for a share path that goes to the built-in client and folderCall (with the
+// local path) for one that leads to a folder; empty when the path leads nowhere. A share
+// that the client hands over to its GVfs mount is routed once more.
+template<class Result, class ClientCall, class FolderCall>
+Result OnRoute(const std::string &remotePath, ClientCall clientCall, FolderCall folderCall)
+{
+    ShareRoute route = RouteRemotePath(remotePath);
+    if (route.way == ShareRoute::Way::Client) {
+        bool rerouted = false;
+        Result result = clientCall(*ParseSharePath(remotePath), rerouted);
+        if (!rerouted)
+            return result;
+        route = RouteRemotePath(remotePath);
+    }
+    if (route.way == ShareRoute::Way::Folder && !route.folder.empty())
+        return folderCall(route.folder);
+    SetLastRemoteFailure(RemoteFailure::Missing);
+    return Result{};
 }
 
 FileIdentity IdentityOf(int fd)
@@ -227,34 +257,45 @@ class PosixFileSystemImpl final : public FileSystem {
 public:
     std::optional<PathAttributes> Attributes(const std::string &remotePath) override
     {
-        const auto resolved = ResolveRemotePath(remotePath);
-        if (!resolved || resolved->empty())
-            return std::nullopt;
-        PathRef ref;
-        struct stat info {};
-        if (!ref.Open(*resolved) || ::fstatat(ref.dir(), ref.leaf(), &info, 0) != 0)
-            return std::nullopt;
-        return PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)};
+        return OnRoute<std::optional<PathAttributes>>(
+            remotePath, smb::Attributes, [](const std::string &path) {
+                PathRef ref;
+                struct stat info {};
+                if (!ref.Open(path) || ::fstatat(ref.dir(), ref.leaf(), &info, 0) != 0) {
+                    NoteFailure(errno);
+                    return std::optional<PathAttributes>{};
+                }
+                SetLastRemoteFailure(RemoteFailure::None);
+                return std::optional{PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)}};
+            });
     }
 
     std::unique_ptr<RemoteFile> OpenRemote(const std::string &remotePath) override
     {
-        UniqueFd fd = OpenRemotePath(remotePath, O_RDONLY);
-        if (!fd)
-            return nullptr;
-        return std::make_unique<PosixRemoteFile>(std::move(fd));
+        return OnRoute<std::unique_ptr<RemoteFile>>(
+            remotePath, smb::OpenRemote,
+            [](const std::string &path) -> std::unique_ptr<RemoteFile> {
+                UniqueFd fd = OpenRemotePath(path, O_RDONLY);
+                if (!fd)
+                    return nullptr;
+                return std::make_unique<PosixRemoteFile>(std::move(fd));
+            });
     }
 
     std::unique_ptr<FolderSearch> SearchFolder(const std::string &remoteFolder) override
     {
-        UniqueFd fd = OpenRemotePath(remoteFolder, O_RDONLY | O_DIRECTORY);
-        if (!fd)
-            return nullptr;
-        DIR *dir = ::fdopendir(fd.get());
-        if (!dir)
-            return nullptr;
-        fd.release();
-        return std::make_unique<PosixFolderSearch>(dir);
+        return OnRoute<std::unique_ptr<FolderSearch>>(
+            remoteFolder, smb::SearchFolder,
+            [](const std::string &path) -> std::unique_ptr<FolderSearch> {
+                UniqueFd fd = OpenRemotePath(path, O_RDONLY | O_DIRECTORY);
+                if (!fd)
+                    return nullptr;
+                DIR *dir = ::fdopendir(fd.get());
+                if (!dir)
+                    return nullptr;
+                fd.release();
+                return std::make_unique<PosixFolderSearch>(dir);
+            });
     }
 
     std::unique_ptr<LocalFolder> OpenLocalFolder(const std::string &path) override

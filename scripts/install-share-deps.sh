@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the share tests need on Debian 12, when missing: Samba (served on loopback by
-# tests/share/harness.sh), the FUSE client smbnetfs that mounts it as ordinary files, and
-# fuse3 for fusermount3. Works as root or through sudo; running it again changes nothing.
+# tests/share/harness.sh), the FUSE client smbnetfs that mounts it as ordinary files, fuse3
+# for fusermount3, and iproute2 for the loopback address of its own that each share takes.
+# Works as root or through sudo; running it again changes nothing.
 #
 # The packages' own start scripts would launch a system smbd on every interface and nmbd,
 # which broadcasts on the network. While installing, /usr/sbin/policy-rc.d forbids starting
 # any service; an existing policy file is put back afterwards, one we added is removed.
 set -euo pipefail
 
-packages=(samba smbnetfs fuse3 procps)
+packages=(samba smbnetfs fuse3 procps iproute2)
 
 missing=()
 for p in "${packages[@]}"; do

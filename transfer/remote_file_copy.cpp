@@ -5,6 +5,7 @@
 #include "transfer/engine_events.h"
 #include "transfer/engine_texts.h"
 #include "transfer/pause_signal.h"
+#include "transfer/remote_failure_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +77,7 @@ bool RemoteFileCopy::OpenFiles()
 {
     m_remote = m_fs.OpenRemote(m_remotePath);
     if (!m_remote)
-        return Failure(texts::kRemoteOpenFailed);
+        return Failure(RemoteOpenFailureText());
     if (m_folder)
         m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::KeepContents);
     if (!m_local)

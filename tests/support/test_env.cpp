@@ -41,6 +41,12 @@ void IsolateProcess()
         ::setenv(variable, (g_home / folder).c_str(), 1);
     }
     fs::permissions(g_home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // Samba's client library reads HOME/.smb/smb.conf: names resolve through lmhosts only, so a
+    // test that names a computer (PC1) never asks DNS or broadcasts beyond loopback.
+    writeFile(g_home / ".smb" / "smb.conf", "[global]\n"
+                                            "  name resolve order = lmhosts\n"
+                                            "  disable netbios = yes\n"
+                                            "  client min protocol = SMB2\n");
 
     const fs::path recorder = g_home / "poweroff-recorder.sh";
     writeFile(recorder,
