@@ -9,7 +9,14 @@
 #include <string_view>
 #include <sys/stat.h>
 
-namespace platform::smb {
+namespace platform {
+
+void SetShareTimeLimit(std::chrono::milliseconds limit)
+{
+    smb::SetCallTimeLimit(limit);
+}
+
+namespace smb {
 
 namespace {
 
@@ -210,4 +217,5 @@ std::unique_ptr<FolderSearch> SearchFolder(const SharePath &path, bool &rerouted
     return std::make_unique<SmbFolderSearch>(context, folder);
 }
 
-} // namespace platform::smb
+} // namespace smb
+} // namespace platform

@@ -3,10 +3,15 @@
 #include "platform/file_system.h"
 #include "platform/share_map.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace platform {
+
+// The time limit of one call into the built-in client (the setting; HARBROOK_SHARE_TIMEOUT
+// in seconds wins). A few seconds by default.
+void SetShareTimeLimit(std::chrono::milliseconds limit);
 
 // The remote operations of the file system for shares reached through the built-in client
 // (libsmbclient), one client context per thread (platform/smb_client.h). A folder listing is

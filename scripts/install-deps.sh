@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
-  libsmbclient-dev
+  libsmbclient-dev qtkeychain-qt6-dev
   fonts-noto-cjk
 )
 packages+=("$@")

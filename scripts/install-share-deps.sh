@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the share tests need on Debian 12, when missing: Samba (served on loopback by
 # tests/share/harness.sh), the FUSE client smbnetfs that mounts it as ordinary files, fuse3
-# for fusermount3, and iproute2 for the loopback address of its own that each share takes.
+# for fusermount3, iproute2 for the loopback address of its own that each share takes,
+# GNOME Keyring and D-Bus for the test of a password remembered in a real Secret Service,
+# and Samba's smbclient, which the share benchmark runs beside the program.
 # Works as root or through sudo; running it again changes nothing.
 #
 # The packages' own start scripts would launch a system smbd on every interface and nmbd,
@@ -9,7 +11,7 @@
 # any service; an existing policy file is put back afterwards, one we added is removed.
 set -euo pipefail
 
-packages=(samba smbnetfs fuse3 procps iproute2)
+packages=(samba smbnetfs fuse3 procps iproute2 gnome-keyring dbus-daemon dbus-bin smbclient)
 
 missing=()
 for p in "${packages[@]}"; do
