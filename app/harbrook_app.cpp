@@ -239,5 +239,4 @@ void CHarbrookApp::onCloseFinished()
 {
     endRunners();
     emit finished();
-    QCoreApplication::quit();
 }

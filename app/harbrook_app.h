@@ -60,7 +60,8 @@ public:
     CLogView *m_pLogView = nullptr;
 
 signals:
-    // The close path has ended and the runner threads are joined; the program may end.
+    // The close path has ended and the runner threads are joined; the program may end (main
+    // then leaves the event loop).
     void finished();
 
 private:

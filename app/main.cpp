@@ -7,6 +7,9 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Harbrook"));
     CHarbrookApp harbrook;
+    // exit, not quit: quit first asks every window to close, and one that refuses (the drop
+    // window, a question on its way out) would keep the program running.
+    QObject::connect(&harbrook, &CHarbrookApp::finished, [] { QCoreApplication::exit(0); });
     if (!harbrook.InitInstance(QApplication::arguments().mid(1)))
         return 1;
     return QApplication::exec();

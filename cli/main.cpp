@@ -1,6 +1,7 @@
 // harbrook-cli: the queue file and the engine without a window.
 #include "cli/cli_common.h"
 #include "cli/verbs.h"
+#include "harbrook_version.h"
 
 #include <iostream>
 #include <string_view>
@@ -31,6 +32,7 @@ void printUsage(std::ostream &out)
     out << "usage:\n";
     for (const Verb &verb : kVerbs)
         out << "  harbrook-cli " << verb.usage << '\n';
+    out << "  harbrook-cli --version\n";
 }
 
 } // namespace
@@ -42,6 +44,10 @@ int main(int argc, char **argv)
     const std::string_view name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
         printUsage(std::cout);
+        return cli::kExitOk;
+    }
+    if (name == "--version") {
+        std::cout << "harbrook-cli " HARBROOK_VERSION "\n";
         return cli::kExitOk;
     }
     for (const Verb &verb : kVerbs) {

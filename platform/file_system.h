@@ -43,6 +43,14 @@ struct FolderEntry {
     FileIdentity identity; // set for folders
 };
 
+// What the share says of a remote file now: a file rewritten while it is read shows another
+// length or modification time.
+struct RemoteStamp {
+    std::uint64_t length = 0;
+    std::int64_t modifiedNs = 0; // 0 when the file system does not tell
+    bool operator==(const RemoteStamp &) const = default;
+};
+
 // A remote file opened read-only.
 class RemoteFile {
 public:
@@ -52,6 +60,14 @@ public:
     virtual bool Seek(std::uint64_t offset) = 0;
     virtual std::optional<std::uint64_t> Length() = 0;
     virtual FileIdentity Identity() = 0;
+    // Length and modification time; file systems that know no time give the length alone.
+    virtual std::optional<RemoteStamp> Stamp()
+    {
+        const auto length = Length();
+        if (!length)
+            return std::nullopt;
+        return RemoteStamp{*length, 0};
+    }
 };
 
 // A local file being written.

@@ -137,6 +137,16 @@ public:
 
     FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
 
+    std::optional<RemoteStamp> Stamp() override
+    {
+        struct stat info {};
+        if (::fstat(m_fd.get(), &info) != 0)
+            return std::nullopt;
+        return RemoteStamp{static_cast<std::uint64_t>(info.st_size),
+                           std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000
+                               + info.st_mtim.tv_nsec};
+    }
+
 private:
     UniqueFd m_fd;
 };

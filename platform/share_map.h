@@ -61,6 +61,7 @@ struct ShareMapSources {
     std::string shareRoot;  // empty when none is set
     ShareAccess access = ShareAccess::Automatic;
 };
+// What the process sees now: the mount table, the GVfs folder, the settings.
 ShareMapSources CurrentShareMapSources();
 
 // The share root from the settings; an empty text falls back to HARBROOK_SHARE_ROOT.

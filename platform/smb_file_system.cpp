@@ -43,7 +43,7 @@ public:
         : m_context(std::move(context))
         , m_file(file)
         , m_identity(IdentityOf(opened))
-        , m_openedLength(static_cast<std::uint64_t>(opened.st_size))
+        , m_opened(opened)
     {}
 
     ~SmbRemoteFile() override
@@ -79,11 +79,31 @@ public:
         return at >= 0;
     }
 
-    // The length taken at the open answers the first question, which comes right after it.
+    // What the open found answers the first question of each kind, which comes right after
+    // it; later ones ask the server.
     std::optional<std::uint64_t> Length() override
     {
-        if (const auto opened = std::exchange(m_openedLength, std::nullopt))
-            return opened;
+        const auto info = std::exchange(m_openedForLength, false) ? std::optional(m_opened) : Now();
+        if (!info)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(info->st_size);
+    }
+
+    std::optional<RemoteStamp> Stamp() override
+    {
+        const auto info = std::exchange(m_openedForStamp, false) ? std::optional(m_opened) : Now();
+        if (!info)
+            return std::nullopt;
+        return RemoteStamp{static_cast<std::uint64_t>(info->st_size),
+                           static_cast<std::int64_t>(info->st_mtim.tv_sec) * 1'000'000'000
+                               + info->st_mtim.tv_nsec};
+    }
+
+    FileIdentity Identity() override { return m_identity; }
+
+private:
+    std::optional<struct stat> Now()
+    {
         if (m_context->broken())
             return std::nullopt;
         struct stat info {};
@@ -91,16 +111,15 @@ public:
             m_context->Run([&](SMBCCTX *c) { return smbc_getFunctionFstat(c)(c, m_file, &info); });
         if (result != 0)
             return std::nullopt;
-        return static_cast<std::uint64_t>(info.st_size);
+        return info;
     }
 
-    FileIdentity Identity() override { return m_identity; }
-
-private:
     std::shared_ptr<Context> m_context;
     SMBCFILE *m_file;
     FileIdentity m_identity;
-    std::optional<std::uint64_t> m_openedLength;
+    struct stat m_opened;
+    bool m_openedForLength = true;
+    bool m_openedForStamp = true;
 };
 
 // The library reads the whole listing when the folder is opened; Next only walks it.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the whole program, then the engine
 # (core, platform, transfer) under AddressSanitizer + UndefinedBehaviorSanitizer, then the
-# threaded tests under ThreadSanitizer.
+# threaded tests under ThreadSanitizer, then the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,7 +17,12 @@ run_suite() { # name build-dir ctest-args...
   ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@" || status=1
 }
 
-"$root/scripts/build.sh" "$root/build"
+# The gate: every C++ source as .clang-format wants it, and the main build fails on any
+# compiler warning (HARBROOK_WERROR). CMakePresets.json holds these three builds for IDEs.
+echo "== format"
+"$root/scripts/check-format.sh" || status=1
+
+"$root/scripts/build.sh" "$root/build" -DHARBROOK_WERROR=ON
 run_suite "all tests" "$root/build"
 
 "$root/scripts/build.sh" "$root/build-asan" -DHARBROOK_QT=OFF -DHARBROOK_BENCH=OFF \
@@ -29,5 +34,10 @@ BUILD_TARGETS="transfer_tests ui_tests" \
   -DHARBROOK_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
   run_suite "threaded tests under TSan" "$root/build-tsan" -L threaded -LE slow
+
+# The Debian package: built, checked (lintian, manuals, AppStream), installed with apt-get,
+# its programs run, then purged; skipped with a message without root or sudo.
+echo "== Debian package"
+"$root/tests/package/package_test.sh" || status=1
 
 exit $status

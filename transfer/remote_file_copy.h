@@ -21,6 +21,8 @@ public:
     static constexpr int kReconnectAttempts = 7;
     static constexpr std::chrono::milliseconds kReconnectWait{500};
     static constexpr std::chrono::seconds kSpeedWindow{3};
+    // A file that changes on the server during each of this many copies fails.
+    static constexpr int kCopiesOfAChangingFile = 2;
 
     // folder may be null (no current folder): the local file then cannot be opened.
     RemoteFileCopy(platform::FileSystem &fs, const platform::LocalFolder *folder,
@@ -30,14 +32,22 @@ public:
     // Raises PauseSignal when a pause or quit request is seen between chunks.
     bool Run();
 
+    // The local file as it was written: its name in the folder and what it is there.
+    const std::string &LocalName() const { return m_localName; }
+    platform::FileIdentity LocalIdentity() const { return m_localIdentity; }
+
 private:
+    bool OpenLocal(platform::LocalOpen mode);
     bool OpenFiles();
     bool TakeSameFileDecision();
     int SameFileChoice();
     bool PrepareResume();
     bool PrepareOverwrite();
     bool Cancel();
-    bool MatchesLocalTail();
+    bool VerifyLocalPart();
+    bool CopyWhileUnchanged();
+    bool RemoteChangedSinceOpen();
+    bool StartAfresh();
     void PublishStart();
     bool TransferLoop();
     bool ConfirmRemoteLength();
@@ -58,11 +68,13 @@ private:
     std::string m_localName;
     std::unique_ptr<platform::RemoteFile> m_remote;
     std::unique_ptr<platform::LocalFile> m_local;
+    platform::FileIdentity m_localIdentity;
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_chunk;
     std::unique_ptr<std::array<std::byte, kChunkSize>> m_localTail;
 
     bool m_isItsOwnCopy = false; // the local name leads to the remote file itself
-    std::uint64_t m_start = 0;   // bytes present locally when the loop starts
+    std::optional<platform::RemoteStamp> m_openStamp; // the remote file when the copy began
+    std::uint64_t m_start = 0;                        // bytes present locally when the loop starts
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0;
     bool m_reportDue = false;

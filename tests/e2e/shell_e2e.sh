@@ -58,8 +58,8 @@ find_drop_window() {
 # Waits for the program's end and puts its exit status into $status (in this shell, which
 # alone may wait for its child).
 wait_harbrook_end() {
-  wait_program_end harbrook 10 >"$e2e_run_dir/exit-status" || return 1
-  status=$(cat "$e2e_run_dir/exit-status")
+  wait_program_end harbrook 10 || return 1
+  status=$program_status
 }
 
 double_click() {

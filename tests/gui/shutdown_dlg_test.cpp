@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <cstdlib>
 
 namespace {
 
@@ -58,6 +59,49 @@ TEST(ShutdownDialog, OneTickPerIntervalAndTheFirstTickShowsFifteen)
     EXPECT_EQ(countdownText(dialog)->text(), QStringLiteral("系統將在 15 秒後關閉"));
     EXPECT_TRUE(dialog.isVisible());
     dialog.reject();
+}
+
+// A countdown nobody can see must never end in a power-off: it has no box to minimise or
+// maximise it, and a tick brings a minimised one back to the front.
+TEST(ShutdownDialog, HasNoMinimiseOrMaximiseBoxAndNeverStaysMinimised)
+{
+    CShutdownDlg dialog(nullptr, 30ms);
+    dialog.show();
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "a fixed size cannot be maximised";
+
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(dialog.isMinimized());
+    EXPECT_TRUE(guitest::waitFor([&] { return dialog.count() < 14; }));
+    EXPECT_FALSE(dialog.isMinimized());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+}
+
+// The power-off command that cannot be started is said on standard error (the window is
+// gone by then), not passed over in silence.
+TEST(RunShutdownCountdown, APowerOffCommandThatCannotStartIsReported)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg && text.startsWith(QStringLiteral("harbrook:")))
+                warnings << text;
+        });
+    const std::string recorder = std::getenv("HARBROOK_POWEROFF_COMMAND");
+    ::setenv("HARBROOK_POWEROFF_COMMAND", "/nonexistent/harbrook-poweroff", 1);
+    const bool ran = RunShutdownCountdown("true", 1ms);
+    ::setenv("HARBROOK_POWEROFF_COMMAND", recorder.c_str(), 1);
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("/nonexistent/harbrook-poweroff")))
+        << warnings[0].toStdString();
 }
 
 struct CountdownCase {

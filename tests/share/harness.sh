@@ -70,16 +70,8 @@ lock_file_of() { echo "/tmp/harbrook-loopback-share-$1.lock"; }
 
 # --- waiting -------------------------------------------------------------------------------
 
-# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds or time is up.
-wait_until() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
+# wait_until SECONDS COMMAND...
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 # port_answers [ADDRESS]: something listens on port 445 there (by default the share's).
 port_answers() {

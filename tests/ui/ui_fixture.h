@@ -46,8 +46,8 @@ makeJob(JobState state, std::vector<std::string> items = {"\\\\PC1\\d\\a.txt"}, 
     for (auto item = items.rbegin(); item != items.rend(); ++item)
         job->AddItem(*item);
     job->m_settings.m_strSaveFolder = "/tmp/save";
-    job->m_settings.m_bWaitOnError = waitOnError;
-    job->m_settings.m_bAbandonOnError = waitOnError ? 0 : 1;
+    job->m_settings.setOnErrorMode(waitOnError ? CDLValue::OnErrorMode::Wait
+                                               : CDLValue::OnErrorMode::Abandon);
     job->setState(state);
     return job;
 }

@@ -1,6 +1,7 @@
 #include "ui/dialogs/shutdown_dlg.h"
 
 #include "platform/power_off.h"
+#include "res/object_name.h"
 #include "ui/models/texts.h"
 
 #include <QApplication>
@@ -15,20 +16,21 @@ CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     , m_text(new QLabel(Texts::shutdownFirstText(), this))
     , m_timer(new QTimer(this))
 {
-    setObjectName(QStringLiteral("182"));
+    setObjectName(Res::objectName(Res::IDD_SHUTDOWN));
     setWindowTitle(Texts::shutdownCaption());
-    // A caption with the close box only, as a modal frame has.
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
-    m_text->setObjectName(QStringLiteral("IDC_SHUTDOWN_TEXT"));
+    // A caption with the close box only, as a modal frame has; a fixed size leaves the
+    // window manager nothing to maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    m_text->setObjectName(Res::objectName(Res::IDC_SHUTDOWN_TEXT));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMinimumSize(180, 40);
 
     auto *ok = new QPushButton(Texts::shutdownOk(), this);
-    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setObjectName(Res::objectName(Res::IDOK));
     ok->setDefault(true);
     auto *cancel = new QPushButton(Texts::shutdownCancel(), this);
-    cancel->setObjectName(QStringLiteral("IDCANCEL"));
+    cancel->setObjectName(Res::objectName(Res::IDCANCEL));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -38,6 +40,7 @@ CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     ok->setFocus();
 
     m_timer->setInterval(tick);
@@ -55,6 +58,9 @@ void CShutdownDlg::OnTimer()
 {
     const QString text = Texts::shutdownCountText(m_nCount);
     QApplication::beep();
+    // Window managers offer to minimise any window; a minimised countdown comes back.
+    if (isMinimized())
+        showNormal();
     raise();
     activateWindow();
     m_text->setText(text);
@@ -72,6 +78,8 @@ bool RunShutdownCountdown(const std::string &powerOffCommand, std::chrono::milli
     CShutdownDlg dialog(nullptr, tick);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    platform::RunPowerOff(powerOffCommand);
+    const platform::CommandResult result = platform::RunPowerOff(powerOffCommand);
+    if (!result.succeeded())
+        qWarning("harbrook: the power-off command did not run: %s", result.error.c_str());
     return true;
 }

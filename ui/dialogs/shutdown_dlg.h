@@ -10,7 +10,9 @@ class QTimer;
 
 // The warning shown by the close path when automatic shutdown is on: it counts down from
 // 15 with a beep per tick and ends with IDOK at the tick that shows 0. 確定 (or Enter)
-// ends it with IDOK at once; 取消, Esc and the close box end it with IDCANCEL.
+// ends it with IDOK at once; 取消, Esc and the close box end it with IDCANCEL. It has no
+// minimise or maximise box, and every tick brings it back to the front (also from
+// minimised): a power-off must never come from a countdown nobody can see.
 class CShutdownDlg final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CShutdownDlg)
@@ -38,6 +40,7 @@ private:
 
 // The close path's end: runs the countdown and, when it ends with IDOK, the power-off
 // command (configured; HARBROOK_POWEROFF_COMMAND overrides it). True when the command was
-// run; its own failure is not reported, as the program ends either way.
+// run. A command that cannot be started or fails is written to standard error: the window
+// is gone by then, and the program ends either way.
 bool RunShutdownCountdown(const std::string &powerOffCommand,
                           std::chrono::milliseconds tick = CShutdownDlg::kTick);

@@ -1,5 +1,6 @@
 #include "ui/dialogs/sign_in_dlg.h"
 
+#include "res/object_name.h"
 #include "ui/models/texts.h"
 
 #include <QCheckBox>
@@ -21,21 +22,21 @@ CSignInDlg::CSignInDlg(const platform::SignInRequest &request, const platform::C
             .arg(QString::fromStdString(request.host), QString::fromStdString(request.share));
     auto *text = new QLabel(Texts::signInText(share), this);
     auto *refused = new QLabel(Texts::signInRefused(), this);
-    refused->setObjectName(QStringLiteral("IDC_SIGNIN_REFUSED"));
+    refused->setObjectName(Res::objectName(Res::IDC_SIGNIN_REFUSED));
     refused->setVisible(request.reason == platform::SignInRequest::Reason::Refused);
 
     m_userBox = new QLineEdit(QString::fromStdString(known.user), this);
-    m_userBox->setObjectName(QStringLiteral("IDC_SIGNIN_USER"));
+    m_userBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_USER));
     m_domainBox = new QLineEdit(QString::fromStdString(known.domain), this);
-    m_domainBox->setObjectName(QStringLiteral("IDC_SIGNIN_DOMAIN"));
+    m_domainBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_DOMAIN));
     m_passwordBox = new QLineEdit(this);
-    m_passwordBox->setObjectName(QStringLiteral("IDC_SIGNIN_PASSWORD"));
+    m_passwordBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_PASSWORD));
     m_passwordBox->setEchoMode(QLineEdit::Password);
     m_rememberBox = new QCheckBox(Texts::signInRemember(), this);
-    m_rememberBox->setObjectName(QStringLiteral("IDC_SIGNIN_REMEMBER"));
+    m_rememberBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_REMEMBER));
 
-    auto *ok = makeButton(QStringLiteral("IDOK"), Texts::signInOk());
-    auto *cancel = makeButton(QStringLiteral("IDCANCEL"), Texts::signInCancel());
+    auto *ok = makeButton(Res::IDOK, Texts::signInOk());
+    auto *cancel = makeButton(Res::IDCANCEL, Texts::signInCancel());
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 

@@ -31,7 +31,8 @@ void CJobSchedule::ScheduleNext()
         const int rows = jobCount();
         for (int row = 0; row < rows; ++row) {
             CJob &job = *jobAt(row);
-            if (job.state() == JS_FAILED && job.m_settings.m_bWaitOnError != 0) {
+            if (job.state() == JS_FAILED
+                && job.m_settings.onErrorMode() == CDLValue::OnErrorMode::Wait) {
                 if (job.m_settings.m_bCancelled == 1) {
                     job.m_settings.m_bCancelled = 0;
                 } else {

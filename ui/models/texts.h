@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harbrook_version.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -265,7 +267,7 @@ inline QString localComputer()
 // Settings tree.
 inline QString treeRoot()
 {
-    return tr("霞舟 0.1");
+    return tr("霞舟 %1").arg(QStringLiteral(HARBROOK_VERSION));
 }
 inline QString treeSettings()
 {
@@ -329,7 +331,7 @@ inline QString treeSaveFolder()
 // Main frame: caption, menus, status bar and the commands' prompts and tooltips.
 inline QString frameCaption()
 {
-    return tr("霞舟 0.1 - Harbrook");
+    return tr("霞舟 %1 - Harbrook").arg(QStringLiteral(HARBROOK_VERSION));
 }
 inline QString frameReady()
 {
@@ -516,9 +518,10 @@ inline QString aboutOk()
 }
 inline QString aboutVersionLines()
 {
-    return tr("版本號碼：0.1\n"
+    return tr("版本號碼：%1\n"
               "作　　者：霞舟開發小組\n"
-              "　　　　　Harbrook 專案 Linux 移植組");
+              "　　　　　Harbrook 專案 Linux 移植組")
+        .arg(QStringLiteral(HARBROOK_VERSION));
 }
 inline QString aboutDescriptionLines()
 {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class COpenQuestionsCanceller;
 class CTrayIcon;
 class QMimeData;
 class QSplitter;
@@ -62,7 +63,6 @@ public:
     const FrameCommands &commands() const { return m_commands; }
     CTrayIcon &tray() const { return *m_tray; }
     CDropWnd *dropWindow() const { return m_wndDrop; }
-    bool closeCompleted() const { return m_closeCompleted; }
 
     // Makes the drop window exist (at its starting place) or not.
     void setDropWindowShown(bool shown);
@@ -76,7 +76,8 @@ public:
     void requestClose();
     // A close the system asks for (a termination signal, the end of the desktop session):
     // the same path, but it never ends in a power-off, not even when a job's stop makes it
-    // finish later. now: run it at once instead of from the event loop.
+    // finish later, and every open question (the countdown included) is answered as its
+    // Cancel would answer it. now: run it at once instead of from the event loop.
     void requestSystemClose(bool now = false);
 
 signals:
@@ -112,4 +113,5 @@ private:
     bool m_inCloseEvent = false;
     bool m_closeCompleted = false;
     bool m_systemClose = false;
+    COpenQuestionsCanceller *m_questionsCanceller = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "ui/widgets/main_frame.h"
 
 #include "core/program_options.h"
+#include "ui/dialogs/open_questions.h"
 #include "ui/dialogs/shutdown_dlg.h"
 #include "ui/widgets/drop_wnd.h"
 #include "ui/widgets/tray_icon.h"
@@ -31,6 +32,10 @@ void CMainFrame::requestSystemClose(bool now)
         OnClose();
     else
         requestClose();
+    // After the close has asked a running job to quit: a job whose question is answered
+    // this way stops as paused.
+    if (!m_questionsCanceller)
+        m_questionsCanceller = new COpenQuestionsCanceller(this);
 }
 
 void CMainFrame::OnClose()
