@@ -19,7 +19,8 @@ constexpr Verb kVerbs[] = {
     {"add", VerbAdd,
      "add QUEUE_FILE --save DIR [--resume|--overwrite|--ask] "
      "[--wait-on-error|--abandon-on-error] PATH..."},
-    {"run", VerbRun, "run QUEUE_FILE [--answer resume|overwrite|cancel] [--json]"},
+    {"run", VerbRun,
+     "run QUEUE_FILE [--answer resume|overwrite|cancel] [--credentials FILE] [--json]"},
     {"schedule", VerbSchedule, "schedule QUEUE_FILE N"},
     {"pause", VerbPause, "pause QUEUE_FILE N"},
     {"reset", VerbReset, "reset QUEUE_FILE N"},

@@ -1,7 +1,9 @@
 #include "platform/file_system.h"
 
 #include "platform/long_path.h"
+#include "platform/remote_failure.h"
 #include "platform/share_map.h"
+#include "platform/smb_file_system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -65,30 +67,60 @@ OpenedFile OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0)
     return opened;
 }
 
-std::optional<PathRef> ResolvedRef(const std::string &remotePath)
+// The failure a failed local call on a remote path stands for.
+void NoteFailure(int error)
 {
-    const auto resolved = ResolveRemotePath(remotePath);
-    PathRef ref;
-    if (!resolved || !ref.Open(*resolved))
-        return std::nullopt;
-    return ref;
+    SetLastRemoteFailure(error == EACCES || error == EPERM ? RemoteFailure::Denied
+                                                           : RemoteFailure::Missing);
 }
 
-UniqueFd OpenRemoteFolder(const std::string &remotePath)
+void NoteOutcome(bool opened)
 {
-    const auto ref = ResolvedRef(remotePath);
-    if (!ref)
-        return {};
-    return UniqueFd(::openat(ref->dir(), ref->leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened)
+        SetLastRemoteFailure(RemoteFailure::None);
+    else
+        NoteFailure(errno);
+}
+
+UniqueFd OpenRemoteFolder(const std::string &path)
+{
+    PathRef ref;
+    UniqueFd fd;
+    if (ref.Open(path))
+        fd = UniqueFd(::openat(ref.dir(), ref.leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    NoteOutcome(fd.valid());
+    return fd;
 }
 
 // A remote file may be a FIFO or a device (a native path, a share that shows them).
-OpenedFile OpenRemoteFileAt(const std::string &remotePath)
+OpenedFile OpenRemoteFileAt(const std::string &path)
 {
-    const auto ref = ResolvedRef(remotePath);
-    if (!ref)
-        return {};
-    return OpenRegularAt(ref->dir(), ref->leaf(), O_RDONLY | O_NONBLOCK);
+    PathRef ref;
+    OpenedFile opened;
+    if (ref.Open(path))
+        opened = OpenRegularAt(ref.dir(), ref.leaf(), O_RDONLY | O_NONBLOCK);
+    NoteOutcome(static_cast<bool>(opened));
+    return opened;
+}
+
+// Runs clientCall for a share path that goes to the built-in client and folderCall (with the
+// local path) for one that leads to a folder; empty when the path leads nowhere. A share
+// that the client hands over to its GVfs mount is routed once more.
+template<class Result, class ClientCall, class FolderCall>
+Result OnRoute(const std::string &remotePath, ClientCall clientCall, FolderCall folderCall)
+{
+    ShareRoute route = RouteRemotePath(remotePath);
+    if (route.way == ShareRoute::Way::Client) {
+        bool rerouted = false;
+        Result result = clientCall(*ParseSharePath(remotePath), rerouted);
+        if (!rerouted)
+            return result;
+        route = RouteRemotePath(remotePath);
+    }
+    if (route.way == ShareRoute::Way::Folder && !route.folder.empty())
+        return folderCall(route.folder);
+    SetLastRemoteFailure(RemoteFailure::Missing);
+    return Result{};
 }
 
 FileIdentity IdentityOf(int fd)
@@ -306,34 +338,45 @@ class PosixFileSystemImpl final : public FileSystem {
 public:
     std::optional<PathAttributes> Attributes(const std::string &remotePath) override
     {
-        const auto resolved = ResolveRemotePath(remotePath);
-        if (!resolved || resolved->empty())
-            return std::nullopt;
-        PathRef ref;
-        struct stat info {};
-        if (!ref.Open(*resolved) || ::fstatat(ref.dir(), ref.leaf(), &info, 0) != 0)
-            return std::nullopt;
-        return PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)};
+        return OnRoute<std::optional<PathAttributes>>(
+            remotePath, smb::Attributes, [](const std::string &path) {
+                PathRef ref;
+                struct stat info {};
+                if (!ref.Open(path) || ::fstatat(ref.dir(), ref.leaf(), &info, 0) != 0) {
+                    NoteFailure(errno);
+                    return std::optional<PathAttributes>{};
+                }
+                SetLastRemoteFailure(RemoteFailure::None);
+                return std::optional{PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)}};
+            });
     }
 
     std::unique_ptr<RemoteFile> OpenRemote(const std::string &remotePath) override
     {
-        OpenedFile opened = OpenRemoteFileAt(remotePath);
-        if (!opened)
-            return nullptr;
-        return std::make_unique<PosixRemoteFile>(std::move(opened));
+        return OnRoute<std::unique_ptr<RemoteFile>>(
+            remotePath, smb::OpenRemote,
+            [](const std::string &path) -> std::unique_ptr<RemoteFile> {
+                OpenedFile opened = OpenRemoteFileAt(path);
+                if (!opened)
+                    return nullptr;
+                return std::make_unique<PosixRemoteFile>(std::move(opened));
+            });
     }
 
     std::unique_ptr<FolderSearch> SearchFolder(const std::string &remoteFolder) override
     {
-        UniqueFd fd = OpenRemoteFolder(remoteFolder);
-        if (!fd)
-            return nullptr;
-        DIR *dir = ::fdopendir(fd.get());
-        if (!dir)
-            return nullptr;
-        fd.release();
-        return std::make_unique<PosixFolderSearch>(dir);
+        return OnRoute<std::unique_ptr<FolderSearch>>(
+            remoteFolder, smb::SearchFolder,
+            [](const std::string &path) -> std::unique_ptr<FolderSearch> {
+                UniqueFd fd = OpenRemoteFolder(path);
+                if (!fd)
+                    return nullptr;
+                DIR *dir = ::fdopendir(fd.get());
+                if (!dir)
+                    return nullptr;
+                fd.release();
+                return std::make_unique<PosixFolderSearch>(dir);
+            });
     }
 
     std::unique_ptr<LocalFolder> OpenLocalFolder(const std::string &path) override

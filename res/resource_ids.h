@@ -89,6 +89,12 @@ inline constexpr ControlId IDC_JOB_ITEMS{1016};        // item list editor: the 
 inline constexpr ControlId IDC_SELECT_ALL{3};          // item list editor: 全部選取
 inline constexpr ControlId IDC_SELECT_NONE{4};         // item list editor: 全部取消
 inline constexpr ControlId IDC_SHUTDOWN_TEXT{1055, "IDC_SHUTDOWN_TEXT"}; // countdown text
+// The sign-in dialog of a share, this build's own, named by its symbols.
+inline constexpr ControlId IDC_SIGNIN_USER{1060, "IDC_SIGNIN_USER"};
+inline constexpr ControlId IDC_SIGNIN_DOMAIN{1061, "IDC_SIGNIN_DOMAIN"};
+inline constexpr ControlId IDC_SIGNIN_PASSWORD{1062, "IDC_SIGNIN_PASSWORD"};
+inline constexpr ControlId IDC_SIGNIN_REMEMBER{1063, "IDC_SIGNIN_REMEMBER"};
+inline constexpr ControlId IDC_SIGNIN_REFUSED{1064, "IDC_SIGNIN_REFUSED"};
 // The main frame's toolbar: resource 128 like the frame, named by its symbol to tell them apart.
 inline constexpr ControlId IDR_MAINFRAME_TOOLBAR{IDR_MAINFRAME, "IDR_MAINFRAME"};
 

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
+  libsmbclient-dev qtkeychain-qt6-dev
   fonts-noto-cjk
 )
 # The format gate of scripts/test.sh checks with the clang-format of Debian 12.

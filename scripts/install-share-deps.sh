@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the share tests need on Debian 12, when missing: Samba (served on loopback by
-# tests/share/harness.sh), the FUSE client smbnetfs that mounts it as ordinary files, and
-# fuse3 for fusermount3. Works as root or through sudo; running it again changes nothing.
+# tests/share/harness.sh), the FUSE client smbnetfs that mounts it as ordinary files, fuse3
+# for fusermount3, iproute2 for the loopback address of its own that each share takes,
+# GNOME Keyring and D-Bus for the test of a password remembered in a real Secret Service,
+# and Samba's smbclient, which the share benchmark runs beside the program.
+# Works as root or through sudo; running it again changes nothing.
 #
 # The packages' own start scripts would launch a system smbd on every interface and nmbd,
 # which broadcasts on the network. While installing, /usr/sbin/policy-rc.d forbids starting
@@ -9,7 +12,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-packages=(samba smbnetfs fuse3 procps)
+packages=(samba smbnetfs fuse3 procps iproute2 gnome-keyring dbus-daemon dbus-bin smbclient)
 
 mapfile -t missing < <(missing_packages "${packages[@]}")
 [ ${#missing[@]} -eq 0 ] && exit 0

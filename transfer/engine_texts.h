@@ -48,4 +48,11 @@ inline constexpr const char *kLengthFailed = "無法取得檔案長度";
 inline constexpr const char *kLocalReadBackFailed = "無法讀回本地端檔案內容";
 inline constexpr const char *kLocalFileGone = "儲存資料夾已被刪除或移動,檔案未能保存";
 
+// Causes of a failed remote call, where the log line has room for them
+inline constexpr const char *kNoAttributesDenied = "無法獲得檔案屬性:存取被拒絕";
+inline constexpr const char *kRemoteOpenDenied = "開啟遠端檔案失敗:存取被拒絕";
+inline constexpr const char *kSignInNeeded = "遠端資料夾需要帳號與密碼,無法登入";
+inline constexpr const char *kSignInRefused = "登入失敗:帳號或密碼錯誤";
+inline constexpr const char *kSignInCancelled = "使用者取消登入";
+
 } // namespace texts

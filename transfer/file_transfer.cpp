@@ -4,6 +4,7 @@
 #include "platform/path_style.h"
 #include "transfer/engine_events.h"
 #include "transfer/engine_texts.h"
+#include "transfer/remote_failure_text.h"
 #include "transfer/remote_file_copy.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ bool CFileTransfer::TransferItem()
     const auto attributes = m_fs.Attributes(m_strItem);
     LogLine(texts::kQueryAttributesBefore + m_strItem + texts::kQueryAttributesAfter, LOG_STEP);
     if (!attributes)
-        return Fail(texts::kNoAttributes);
+        return Fail(AttributesFailureText());
     if (attributes->isFolder)
         return TransferFolder(*attributes);
     LogLine(m_strItem + texts::kIsFile, LOG_INFO);

@@ -6,6 +6,7 @@
 #include "transfer/engine_texts.h"
 #include "transfer/pause_signal.h"
 #include "transfer/read_ahead.h"
+#include "transfer/remote_failure_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,7 +119,7 @@ bool RemoteFileCopy::OpenFiles()
 {
     m_remote = OpenReadAhead(m_fs, m_remotePath);
     if (!m_remote)
-        return Failure(texts::kRemoteOpenFailed);
+        return Failure(RemoteOpenFailureText());
     return OpenLocal(platform::LocalOpen::KeepContents);
 }
 

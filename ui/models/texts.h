@@ -203,6 +203,44 @@ inline QString sameFileJobDefault()
     return tr("設為此工作的預設值");
 }
 
+// Sign-in dialog of a share that asks for a name and password.
+inline QString signInCaption()
+{
+    return tr("登入遠端電腦");
+}
+inline QString signInText(const QString &share)
+{
+    return tr("%1 需要帳號與密碼").arg(share);
+}
+inline QString signInRefused()
+{
+    return tr("帳號或密碼錯誤,請再輸入一次");
+}
+inline QString signInUser()
+{
+    return tr("使用者名稱:");
+}
+inline QString signInDomain()
+{
+    return tr("網域:");
+}
+inline QString signInPassword()
+{
+    return tr("密碼:");
+}
+inline QString signInRemember()
+{
+    return tr("記住密碼");
+}
+inline QString signInOk()
+{
+    return tr("確定");
+}
+inline QString signInCancel()
+{
+    return tr("取消");
+}
+
 // Item list editor.
 inline QString jobListDlgCaption()
 {
