@@ -153,10 +153,27 @@ void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind)
     if (kind != LOG_NONE)
         m_log.AddMessage(JobRunState.statusText.get(), kind);
     const UiCalls &calls = UiCalls::instance();
-    if (!calls.onUiThread() && calls.hasUiThread())
-        queueRefresh(mask, job, kind != LOG_NONE || mask == JR_SPEED);
-    else
+    if (calls.onUiThread() || !calls.hasUiThread()) {
         applyRefresh(mask, job);
+        return;
+    }
+    const bool started = startsRunning(mask, job);
+    queueRefresh(started ? mask | kStartedRunning : mask, job,
+                 started || kind != LOG_NONE || mask == JR_SPEED);
+}
+
+// Runner thread. The refresh that shows a job newly running goes at once and says so, since
+// its row then checkpoints the queue: a short job may have moved on to its end by the time the
+// UI thread runs the refresh.
+bool CJobSchedule::startsRunning(unsigned mask, const CJob *job)
+{
+    if (!(mask & JR_STATE) || !job)
+        return false;
+    if (job->state() != JS_RUNNING) {
+        m_announcedRunning = nullptr;
+        return false;
+    }
+    return m_announcedRunning.exchange(job) != job;
 }
 
 // UI thread. Texts of the title, size, done and speed columns always come from the run
@@ -172,7 +189,8 @@ void CJobSchedule::applyRefresh(unsigned mask, const CJob *job)
     if (mask & JR_STATE) {
         // The job a runner has just taken is written down as running, so that a process
         // ended from outside (the display gone) finds it again, paused, at the next start.
-        const bool started = row.job->state() == JS_RUNNING && row.stateIcon != JS_RUNNING;
+        const bool started = (mask & kStartedRunning)
+                             || (row.job->state() == JS_RUNNING && row.stateIcon != JS_RUNNING);
         row.stateIcon = row.job->state();
         if (started)
             checkpoint();

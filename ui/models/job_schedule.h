@@ -184,6 +184,9 @@ private:
     void applyRefresh(unsigned mask, const CJob *job);
     void refreshState(const CJob &job) { applyRefresh(JR_STATE, &job); }
     void queueRefresh(unsigned mask, CJob *job, bool atOnce);
+    bool startsRunning(unsigned mask, const CJob *job);
+    // A queued refresh's own bit beside the JR_ bits: the runner has just taken the job.
+    static constexpr unsigned kStartedRunning = 0x80000000u;
     void runQueuedRefreshes();
     void dropQueuedRefreshes(const CJob *job);
 
@@ -220,6 +223,7 @@ private:
     std::vector<std::pair<const CJob *, unsigned>> m_queuedRefreshes;
     bool m_refreshPosted = false;
     std::chrono::steady_clock::time_point m_nextRefresh;
+    std::atomic<const CJob *> m_announcedRunning{nullptr}; // runner thread only, atomic for TSan
 
     // A job handed to the starter whose runner has not yet taken it (UI thread only).
     CJob *m_starting = nullptr;
