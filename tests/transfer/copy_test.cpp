@@ -258,6 +258,41 @@ TEST_F(CopyTest, AskModeActsOnThePromptsAnswer)
     }
 }
 
+// The stored precedence: ask, then overwrite, else resume; the flags are set raw, also two at
+// once or none, as a hand-made queue file may hold them.
+TEST_F(CopyTest, SameFileFlagsTakeAskThenOverwriteElseResume)
+{
+    enum class Took { Ask, Overwrite, Resume };
+    struct Case {
+        std::int32_t ask, overwrite, resume;
+        Took took;
+    };
+    const Case cases[] = {
+        {1, 1, 0, Took::Ask},       {1, 0, 1, Took::Ask},    {1, 1, 1, Took::Ask},
+        {0, 1, 1, Took::Overwrite}, {0, 0, 0, Took::Resume}, {0, 0, 1, Took::Resume},
+    };
+    const std::string content = Pattern(12000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.ask) + std::to_string(c.overwrite)
+                     + std::to_string(c.resume));
+        events.clear();
+        writeFile(local("a.bin"), content.substr(0, 5000));
+        job.m_settings.m_bAsk = c.ask;
+        job.m_settings.m_bOverwrite = c.overwrite;
+        job.m_settings.m_bResume = c.resume;
+        if (c.took == Took::Ask)
+            events.QueueAnswer({1, false}); // overwrite
+
+        ASSERT_TRUE(Copy(remote("a.bin")));
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+        EXPECT_EQ(events.asked().size(), c.took == Took::Ask ? 1u : 0u);
+        const auto starts = events.rowsWithMask(kStartMask);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].fileDone, c.took == Took::Resume ? 5000u : 0u);
+    }
+}
+
 TEST_F(CopyTest, AskModeAsksEvenForACompleteLocalCopy)
 {
     const std::string content = Pattern(5000);
