@@ -206,6 +206,8 @@ TEST(DLValue, SettersSetOneFlagOfTheirGroup)
     value.setSameFileMode(SameFile::Resume);
     value.setOnErrorMode(OnError::Wait);
     EXPECT_EQ(stored(value), hex("05 433A5C646C 00000000 00000000 00000000 01000000 01000000"));
+}
+
 // Every field differs from the target's and from every other field, so a field left out or
 // taken from its neighbour shows.
 TEST(DLValue, CopyFromTakesEveryField)
