@@ -29,8 +29,8 @@ class CLogView;
 // the same-file question are carried out on the UI thread while the runner waits. Log
 // lines are handed over without a wait (the log keeps their order). Row refreshes are
 // merged and reach the UI thread at most every kRefreshInterval, the row taking the newest
-// run-state values when the refresh runs; a refresh with a log line, one of the speed alone
-// (a speed window or a file has ended) and a job's end take the merged ones along at once.
+// run-state values when the refresh runs; a log line from the runner and a job's end take
+// the merged ones along at once.
 //
 // Locks: m_lock guards the rows and the job states a pass reads and writes. It is taken
 // before currentJobLock, never after. The UI thread's unlimited waits for it are
@@ -167,6 +167,7 @@ private:
     void applyRefresh(unsigned mask, const CJob *job);
     void refreshState(const CJob &job) { applyRefresh(JR_STATE, &job); }
     void queueRefresh(unsigned mask, CJob *job, bool atOnce);
+    void postQueuedRefreshes(bool atOnce);
     void runQueuedRefreshes();
     void dropQueuedRefreshes(const CJob *job);
 
