@@ -1,5 +1,6 @@
 #include "app/harbrook_app.h"
 
+#include "app/qt_translations.h"
 #include "app/settings.h"
 #include "core/job_run_state.h"
 #include "core/program_options.h"
@@ -48,6 +49,7 @@ CHarbrookApp::CHarbrookApp()
 CHarbrookApp::CHarbrookApp(Options options)
     : m_options(options)
 {
+    InstallQtTranslations();
     if (!m_hMutex.acquired())
         CMessageBox::warning(nullptr, Texts::appAlreadyRunning(), Texts::appWarningCaption());
 }

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
 )
 packages+=("$@")
 
