@@ -159,21 +159,18 @@ void CMainFrame::changeEvent(QEvent *event)
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CMainFrame::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CMainFrame::dropEvent(QDropEvent *event)
 {
-    if (!DropData::acceptable(event->mimeData()))
+    if (!DropData::acceptAsCopy(event))
         return;
-    event->acceptProposedAction();
     OnDropFiles(DropData::copy(event->mimeData()));
 }
 
