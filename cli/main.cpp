@@ -30,6 +30,7 @@ void printUsage(std::ostream &out)
     out << "usage:\n";
     for (const Verb &verb : kVerbs)
         out << "  harbrook-cli " << verb.usage << '\n';
+    out << "  harbrook-cli --version\n";
 }
 
 } // namespace
@@ -41,6 +42,10 @@ int main(int argc, char **argv)
     const std::string_view name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
         printUsage(std::cout);
+        return cli::kExitOk;
+    }
+    if (name == "--version" || name == "-v") {
+        std::cout << "harbrook-cli " << HARBROOK_VERSION << '\n';
         return cli::kExitOk;
     }
     for (const Verb &verb : kVerbs) {
