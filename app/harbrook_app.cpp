@@ -102,7 +102,13 @@ bool CHarbrookApp::InitInstance(const QStringList &arguments)
     platform::SetShareRoot(settings.shareRoot().toStdString());
 
     m_uiCalls = std::make_unique<UiCallPump>();
-    if (!openQueue(chooseQueueFile(arguments)))
+    const std::optional<QString> named = namedQueueFile(arguments);
+    if (named && !QFileInfo::exists(*named)) {
+        // A file asked for by name is not silently replaced by a new, empty one.
+        CMessageBox::warning(nullptr, Texts::appQueueNotFound(*named), Texts::appCaption());
+        return false;
+    }
+    if (!openQueue(named.value_or(m_strQueuePath)))
         return false;
     buildModels();
     buildFrame();
@@ -132,13 +138,13 @@ void CHarbrookApp::onProcessExit()
 
 // A queue file named on the command line is this run's queue file: it is read, locked and
 // written back instead of the one of the settings, so that no queue is silently replaced.
-QString CHarbrookApp::chooseQueueFile(const QStringList &arguments)
+std::optional<QString> CHarbrookApp::namedQueueFile(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
         if (!argument.startsWith('-'))
             return QFileInfo(argument).absoluteFilePath();
     }
-    return m_strQueuePath;
+    return std::nullopt;
 }
 
 bool CHarbrookApp::openQueue(const QString &path)
