@@ -271,6 +271,17 @@ TEST_F(CliVerbs, MalformedFileIsShownAsFarAsItGoesAndLeftAlone)
     EXPECT_FALSE(fs::exists(queue + ".bad"));
 }
 
+TEST_F(CliVerbs, VersionAndHelpAnswerOnStandardOutput)
+{
+    const CliRun version = runCli(dir.path(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "harbrook-cli 0.1\n");
+    EXPECT_TRUE(version.err.empty());
+    const CliRun help = runCli(dir.path(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("harbrook-cli --version"), std::string::npos) << help.out;
+}
+
 TEST_F(CliVerbs, UsageErrorsExitWith2AndChangeNothing)
 {
     const std::vector<std::vector<std::string>> cases = {

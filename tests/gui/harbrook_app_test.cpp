@@ -226,6 +226,21 @@ TEST_F(AppTest, AQueueFileNamedOnTheCommandLineIsReadAndWrittenInsteadOfTheStore
     EXPECT_EQ(guitest::queuePathSetting().toStdString(), stored.string());
 }
 
+// A queue file asked for by name that is not there: said, and nothing starts or is created.
+TEST_F(AppTest, AQueueFileNamedOnTheCommandLineThatDoesNotExistIsReportedAndEndsTheStart)
+{
+    const fs::path named = dir / "typo.tlx";
+    EXPECT_FALSE(start({QString::fromStdString(named.string())}));
+    const QStringList asked = askedTexts();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Harbrook|找不到工作檔案 ")))
+        << asked.front().toStdString();
+    EXPECT_TRUE(asked.front().contains(QString::fromStdString(named.string())));
+    EXPECT_FALSE(app->mainFrame());
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_FALSE(fs::exists(named.string() + ".lock"));
+}
+
 TEST_F(AppTest, CloseWithNoJobWritesTheQueueFileAndEnds)
 {
     const fs::path queue = dir / "queue.tlx";
@@ -307,6 +322,7 @@ TEST_F(AppTest, TheBuiltProgramHoldsTheSingleInstanceLockAndEndsCleanlyOnSigterm
 {
     // Named on the command line: the child runs without the test's settings location.
     const fs::path queue = dir / "child.tlx";
+    guitest::writeQueue(queue, {}, ProgramOptionsRecord{});
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -340,6 +356,30 @@ TEST_F(AppTest, TheBuiltProgramHoldsTheSingleInstanceLockAndEndsCleanlyOnSigterm
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(testsupport::readFile(queue).size(), 27u) << "the child saved its queue";
+}
+
+// --help and --version answer on the terminal and need no display at all.
+TEST(BuiltProgram, HelpAndVersionAnswerOnTheTerminalWithoutADisplay)
+{
+    struct Case {
+        const char *option;
+        const char *startOfAnswer;
+    };
+    for (const Case c : {Case{"--help", "usage: harbrook"}, Case{"--version", "harbrook 0.1\n"},
+                         Case{"-h", "usage: harbrook"}}) {
+        SCOPED_TRACE(c.option);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(HARBROOK_APP_PATH), {QString::fromLatin1(c.option)});
+        ASSERT_TRUE(child.waitForFinished(10000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_TRUE(child.readAllStandardOutput().startsWith(c.startOfAnswer));
+    }
 }
 #endif
 

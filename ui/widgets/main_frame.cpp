@@ -7,6 +7,7 @@
 #include "ui/models/texts.h"
 #include "ui/widgets/drop_data.h"
 #include "ui/widgets/drop_wnd.h"
+#include "ui/widgets/favorite_tree.h"
 #include "ui/widgets/tray_icon.h"
 
 #include <QAction>
@@ -70,9 +71,13 @@ void CMainFrame::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (m_splitterSized)
         return;
-    // The panes' first sizes, once the splitters know their own.
+    // The panes' first sizes, once the splitters know their own. The settings tree gets the
+    // width its longest label needs at the font in use, at least the classic 165 pixels.
     m_splitterSized = true;
-    m_wndSplitter->setSizes({kTreeWidth, qMax(1, m_wndSplitter->width() - kTreeWidth)});
+    int treeWidth = kTreeWidth;
+    if (auto *tree = qobject_cast<CFavoriteTree *>(m_wndSplitter->widget(0)))
+        treeWidth = std::max(treeWidth, tree->sizeHint().width());
+    m_wndSplitter->setSizes({treeWidth, qMax(1, m_wndSplitter->width() - treeWidth)});
     m_wndRightSplitter->setSizes(
         {kJobListHeight, qMax(1, m_wndRightSplitter->height() - kJobListHeight)});
 }
@@ -155,21 +160,18 @@ void CMainFrame::changeEvent(QEvent *event)
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CMainFrame::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CMainFrame::dropEvent(QDropEvent *event)
 {
-    if (!DropData::acceptable(event->mimeData()))
+    if (!DropData::acceptAsCopy(event))
         return;
-    event->acceptProposedAction();
     OnDropFiles(DropData::copy(event->mimeData()));
 }
 
