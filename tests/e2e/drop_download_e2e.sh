@@ -67,7 +67,7 @@ start_harbrook() {
   main_window=$(wait_window "$main_title" 30) || fail "no main window (log: $(cat "$e2e_run_dir/harbrook.log"))"
   sleep 1
   # A known place leaves room for the drag source below it.
-  xdotool windowmove "$main_window" 300 40
+  xdotool windowmove "$main_window" 120 40
   sleep 0.5
   log "main window $main_window at $(window_geometry "$main_window")"
 }

@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
@@ -77,6 +78,11 @@ void CMainFrame::showEvent(QShowEvent *event)
     int treeWidth = kTreeWidth;
     if (auto *tree = qobject_cast<CFavoriteTree *>(m_wndSplitter->widget(0)))
         treeWidth = std::max(treeWidth, tree->sizeHint().width());
+    // The job list keeps the room it had beside a 165 pixel tree, as far as the screen allows.
+    if (treeWidth > kTreeWidth) {
+        const int room = screen() ? screen()->availableGeometry().width() : width();
+        resize(std::min(width() + treeWidth - kTreeWidth, room), height());
+    }
     m_wndSplitter->setSizes({treeWidth, qMax(1, m_wndSplitter->width() - treeWidth)});
     m_wndRightSplitter->setSizes(
         {kJobListHeight, qMax(1, m_wndRightSplitter->height() - kJobListHeight)});

@@ -67,8 +67,13 @@ void CTrayIcon::OnTrayShow()
             m_mainWindow->setWindowState(state & ~Qt::WindowMinimized);
             // Mapped again without a position of its own, the window would be placed anew
             // by the window manager; the client area's place needs no frame to be known.
-            if (QWindow *handle = m_mainWindow->windowHandle(); handle && m_hiddenPlace)
+            // Qt sends no move to where it believes the window is, but a window manager may
+            // have parked the unmapped window elsewhere (after an iconify): the detour makes
+            // the place reach the display.
+            if (QWindow *handle = m_mainWindow->windowHandle(); handle && m_hiddenPlace) {
+                handle->setPosition(*m_hiddenPlace + QPoint(1, 0));
                 handle->setPosition(*m_hiddenPlace);
+            }
         } else {
             m_mainWindow->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         }
