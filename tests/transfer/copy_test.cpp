@@ -194,7 +194,7 @@ TEST_F(CopyTest, FileRewrittenOnTheServerDuringItsCopyIsCopiedAgainOnce)
         std::vector<std::string> versions;
         bool armed = true; // once per copy, halfway through
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
-            if (op != platform::FaultyFileSystem::RemoteOp::Read)
+            if (op != testsupport::FaultyFileSystem::RemoteOp::Read)
                 return;
             if (position < 20000)
                 armed = true;
@@ -371,7 +371,7 @@ TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)
 {
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
-    platform::RemoteFaults fault;
+    testsupport::RemoteFaults fault;
     fault.readErrorAt = 10000;
     fault.readErrorOpens = 1;
     fault.refusedOpens = 2;
@@ -397,7 +397,7 @@ TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries)
 {
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
-    platform::RemoteFaults fault;
+    testsupport::RemoteFaults fault;
     fault.readErrorAt = 5000;
     fault.readErrorOpens = 1;
     fault.earlyEndAt = 20000;
@@ -416,14 +416,14 @@ TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
 {
     struct Case {
         const char *name;
-        platform::RemoteFaults fault;
+        testsupport::RemoteFaults fault;
         std::size_t kept;
     };
-    platform::RemoteFaults readError;
+    testsupport::RemoteFaults readError;
     readError.readErrorAt = 9000;
-    platform::RemoteFaults earlyEnd;
+    testsupport::RemoteFaults earlyEnd;
     earlyEnd.earlyEndAt = 6000;
-    platform::RemoteFaults refusedReopens;
+    testsupport::RemoteFaults refusedReopens;
     refusedReopens.readErrorAt = 4096;
     refusedReopens.readErrorOpens = 1;
     refusedReopens.refusedOpens = 7;
@@ -476,12 +476,12 @@ TEST_F(CopyTest, FileCutOnTheServerLeavesTheLocalFileAtTheCut)
         events.clear();
         writeFile(share / "a.bin", content);
         std::filesystem::remove(local("a.bin"));
-        platform::RemoteFaults fault;
+        testsupport::RemoteFaults fault;
         fault.zerosPastEnd = c.zeros;
         faults.SetRemoteFaults(remote("a.bin"), fault);
         bool cut = false;
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
-            if (op == platform::FaultyFileSystem::RemoteOp::Read && position >= kCutWhenRead
+            if (op == testsupport::FaultyFileSystem::RemoteOp::Read && position >= kCutWhenRead
                 && !cut) {
                 std::filesystem::resize_file(share / "a.bin", c.cutTo);
                 cut = true;
@@ -516,7 +516,7 @@ TEST_F(CopyTest, WriteErrorsAreToldApart)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         std::filesystem::remove(local("a.bin"));
-        platform::LocalFaults fault;
+        testsupport::LocalFaults fault;
         fault.writeErrorAt = 12000;
         fault.writeError = c.error;
         faults.SetLocalFaults("a.bin", fault);
@@ -533,19 +533,19 @@ TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone)
 {
     struct Case {
         const char *name;
-        platform::RemoteFaults remoteFault;
-        platform::LocalFaults localFault;
+        testsupport::RemoteFaults remoteFault;
+        testsupport::LocalFaults localFault;
         const char *status;
     };
-    platform::RemoteFaults remoteLength;
+    testsupport::RemoteFaults remoteLength;
     remoteLength.failLength = true;
-    platform::RemoteFaults remoteSeek;
+    testsupport::RemoteFaults remoteSeek;
     remoteSeek.failSeek = true;
-    platform::LocalFaults localLength;
+    testsupport::LocalFaults localLength;
     localLength.failLength = true;
-    platform::LocalFaults localSeek;
+    testsupport::LocalFaults localSeek;
     localSeek.failSeek = true;
-    platform::LocalFaults readBack;
+    testsupport::LocalFaults readBack;
     readBack.failReadBack = true;
     const Case cases[] = {
         {"remote length", remoteLength, {}, "無法取得檔案長度"},
@@ -621,7 +621,7 @@ TEST_F(CopyTest, FileThatLeftTheSaveFolderDuringItsCopyFails)
         std::filesystem::create_directories(save.path());
         std::filesystem::remove(local("a.bin"));
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
-            if (op == platform::FaultyFileSystem::RemoteOp::Read && position == 8192)
+            if (op == testsupport::FaultyFileSystem::RemoteOp::Read && position == 8192)
                 c.meddle();
         });
 
@@ -678,13 +678,13 @@ TEST_F(CopyTest, RequestDuringReconnectsStopsTheSeries)
         events.clear();
         JobRunState.control = CONTROL_RUN;
         std::filesystem::remove(local("a.bin"));
-        platform::RemoteFaults fault; // a server that stopped answering
+        testsupport::RemoteFaults fault; // a server that stopped answering
         fault.readErrorAt = 8192;
         fault.refusedOpens = RemoteFileCopy::kReconnectAttempts;
         faults.SetRemoteFaults(remote("a.bin"), fault);
         int opens = 0;
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t) {
-            if (op == platform::FaultyFileSystem::RemoteOp::Open && ++opens == c.requestAtOpen)
+            if (op == testsupport::FaultyFileSystem::RemoteOp::Open && ++opens == c.requestAtOpen)
                 JobRunState.control = c.control;
         });
 

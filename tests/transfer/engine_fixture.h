@@ -2,8 +2,8 @@
 
 #include "core/job.h"
 #include "core/job_run_state.h"
-#include "platform/faulty_file_system.h"
 #include "platform/share_map.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/test_env.h"
 #include "tests/transfer/recording_events.h"
 #include "transfer/file_transfer.h"
@@ -95,5 +95,5 @@ protected:
     testsupport::TempDir save;
     RecordingEvents events;
     CJob job;
-    platform::FaultyFileSystem faults;
+    testsupport::FaultyFileSystem faults;
 };
