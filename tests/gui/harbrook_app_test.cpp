@@ -57,7 +57,7 @@ TEST_F(AppTest, FirstStartWritesTheDefaultPathBackAndStartsEmpty)
         EXPECT_TRUE(askedTexts().isEmpty());
         EXPECT_EQ(JobRunState.currentJob.load(), nullptr);
         app.reset();
-        guitest::resetGlobals();
+        testsupport::resetRunState();
     }
 }
 
@@ -77,7 +77,7 @@ TEST_F(AppTest, JobsAndOptionsOfTheQueueFileAreThereBeforeAnythingRuns)
         std::uint8_t dropWindow;
     };
     for (const Case c : {Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         const fs::path queue = dir / "queue.tlx";
         ProgramOptionsRecord stored;
         stored.autoShutdown = c.autoShutdown;
@@ -152,7 +152,7 @@ TEST_F(AppTest, ASecondCopyIsWarnedAndEndsWithoutAWindow)
 
     // Once the first copy has ended, the next one starts.
     app.reset();
-    guitest::resetGlobals();
+    testsupport::resetRunState();
     EXPECT_TRUE(start());
 }
 

@@ -210,7 +210,7 @@ TEST_F(ShareSignIn, TheDialogSignsInAndACancelFailsTheItem)
         app.reset();
     }
 
-    guitest::resetGlobals();
+    testsupport::resetRunState();
     platform::ForgetAcceptedSignIns();
     m_signInAsked = false;
     const auto cancel = answerSignIn(m_password, false, false);
@@ -240,7 +240,7 @@ TEST_F(ShareSignIn, ARememberedPasswordSignsInFromTheSecretStore)
         app.reset();
     }
 
-    guitest::resetGlobals();
+    testsupport::resetRunState();
     platform::ForgetAcceptedSignIns();
     m_signInAsked = false;
     // A question would be cancelled, failing the job.
