@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 #include "platform/queue_store.h"
 #include "tests/gui/app_support.h"
+#include "tests/support/child_process.h"
 #include "ui/models/job_schedule.h"
 #include "ui/widgets/drop_wnd.h"
 #include "ui/widgets/favorite_tree.h"
@@ -10,9 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
-#include <QScopeGuard>
+#include <chrono>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -158,10 +159,9 @@ TEST_F(AppTest, ASecondCopyIsWarnedAndEndsWithoutAWindow)
 
 TEST_F(AppTest, TheLockOfACopyThatDiedIsTakenOver)
 {
-    QProcess gone;
-    gone.start(QStringLiteral("true"));
-    ASSERT_TRUE(gone.waitForFinished());
-    const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
+    testsupport::ChildProcess gone({"/bin/true"}, {}, dir.path());
+    ASSERT_TRUE(gone.waitFor(std::chrono::seconds(10)));
+    const pid_t deadPid = gone.pid();
     const QString lockPath = SingleInstance::lockPath();
     QDir().mkpath(QFileInfo(lockPath).absolutePath());
     testsupport::writeFile(lockPath.toStdString(), std::to_string(deadPid) + "\nharbrook\n"
@@ -307,24 +307,15 @@ TEST_F(AppTest, TheBuiltProgramHoldsTheSingleInstanceLockAndEndsCleanlyOnSigterm
 {
     // Named on the command line: the child runs without the test's settings location.
     const fs::path queue = dir / "child.tlx";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.start(QStringLiteral(HARBROOK_APP_PATH), {QString::fromStdString(queue.string())});
-    ASSERT_TRUE(child.waitForStarted());
     // Whatever fails below, the child does not outlive the test.
-    const auto stopChild = qScopeGuard([&child] {
-        if (child.state() != QProcess::NotRunning) {
-            child.kill();
-            child.waitForFinished();
-        }
-    });
+    testsupport::ChildProcess child({HARBROOK_APP_PATH, queue.string()},
+                                    {{"QT_QPA_PLATFORM", "offscreen"}}, dir.path());
+    ASSERT_TRUE(child.running());
     const auto childHoldsLock = [&] {
         QLockFile probe(SingleInstance::lockPath());
         qint64 pid = 0;
         QString host, application;
-        return probe.getLockInfo(&pid, &host, &application) && pid == child.processId();
+        return probe.getLockInfo(&pid, &host, &application) && pid == child.pid();
     };
     ASSERT_TRUE(guitest::waitFor(childHoldsLock, 10000));
     // Give the child the time to finish its start-up before it is asked to end.
@@ -335,10 +326,11 @@ TEST_F(AppTest, TheBuiltProgramHoldsTheSingleInstanceLockAndEndsCleanlyOnSigterm
     EXPECT_FALSE(second.InitInstance({}));
     EXPECT_EQ(askedTexts().size(), 1);
 
-    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
-    ASSERT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
+    child.sendSignal(SIGTERM);
+    const std::optional<int> exitCode = child.waitFor(std::chrono::seconds(10));
+    ASSERT_TRUE(exitCode);
+    EXPECT_LT(*exitCode, 128) << "ended by signal " << *exitCode - 128;
+    EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(testsupport::readFile(queue).size(), 27u) << "the child saved its queue";
 }
 #endif
