@@ -1,4 +1,5 @@
 #include "tests/transfer/engine_fixture.h"
+#include "transfer/engine_texts.h"
 #include "transfer/pause_signal.h"
 #include "transfer/remote_file_copy.h"
 
@@ -22,11 +23,6 @@ std::vector<std::uint64_t> DoneValues(const std::vector<RecordingEvents::Row> &r
     for (const auto &row : rows)
         done.push_back(row.fileDone);
     return done;
-}
-
-std::string RetryLine(int attempt)
-{
-    return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
@@ -381,9 +377,9 @@ TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_GE(SecondsSince(start), 1.5);
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
-    EXPECT_EQ(events.lines(),
-              (std::vector<Line>{
-                  {RetryLine(1), LOG_STEP}, {RetryLine(2), LOG_STEP}, {RetryLine(3), LOG_STEP}}));
+    EXPECT_EQ(events.lines(), (std::vector<Line>{{texts::Retrying(1), LOG_STEP},
+                                                 {texts::Retrying(2), LOG_STEP},
+                                                 {texts::Retrying(3), LOG_STEP}}));
     EXPECT_EQ(faults.OpenCount(remote("a.bin")), 4);
     // Retrying shows on the row, and the next report puts the job back to running.
     const auto rows = events.rows();
@@ -407,7 +403,7 @@ TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries)
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
     EXPECT_EQ(events.lines(),
-              (std::vector<Line>{{RetryLine(1), LOG_STEP}, {RetryLine(1), LOG_STEP}}));
+              (std::vector<Line>{{texts::Retrying(1), LOG_STEP}, {texts::Retrying(1), LOG_STEP}}));
 }
 
 // A lasting read error, and a file that keeps ending before its length, fail after seven
@@ -443,11 +439,11 @@ TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Copy(remote("a.bin")));
         EXPECT_GE(SecondsSince(start), 3.5);
-        EXPECT_EQ(status(), "超過預設重試次數");
+        EXPECT_EQ(status(), texts::kRetriesExhausted);
         EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, c.kept)));
         std::vector<Line> expected;
         for (int attempt = 1; attempt <= 7; ++attempt)
-            expected.push_back({RetryLine(attempt), LOG_STEP});
+            expected.push_back({texts::Retrying(attempt), LOG_STEP});
         EXPECT_EQ(events.lines(), expected);
     }
 }
@@ -490,11 +486,11 @@ TEST_F(CopyTest, FileCutOnTheServerLeavesTheLocalFileAtTheCut)
 
         EXPECT_FALSE(Copy(remote("a.bin")));
         EXPECT_TRUE(cut);
-        EXPECT_EQ(status(), "超過預設重試次數");
+        EXPECT_EQ(status(), texts::kRetriesExhausted);
         EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, c.cutTo)));
         std::vector<Line> expected;
         for (int attempt = 1; attempt <= 7; ++attempt)
-            expected.push_back({RetryLine(attempt), LOG_STEP});
+            expected.push_back({texts::Retrying(attempt), LOG_STEP});
         EXPECT_EQ(events.lines(), expected);
     }
     faults.SetBeforeRemote({});
@@ -692,7 +688,7 @@ TEST_F(CopyTest, RequestDuringReconnectsStopsTheSeries)
         EXPECT_EQ(job.state(), JS_PAUSED);
         std::vector<Line> expected;
         for (int attempt = 1; attempt < c.requestAtOpen; ++attempt)
-            expected.push_back({RetryLine(attempt), LOG_STEP});
+            expected.push_back({texts::Retrying(attempt), LOG_STEP});
         expected.push_back({"使用者發送暫停訊號", LOG_ALERT});
         EXPECT_EQ(events.lines(), expected);
         EXPECT_EQ(opens, c.requestAtOpen);

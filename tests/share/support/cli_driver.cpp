@@ -1,5 +1,7 @@
 #include "tests/share/support/cli_driver.h"
 
+#include "transfer/engine_texts.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,7 +105,7 @@ int CountLogLines(const std::string &output, const std::string &text)
 
 std::string ReconnectLine(int attempt)
 {
-    return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
+    return texts::Retrying(attempt);
 }
 
 int JobState(const std::string &showJson, int row)
