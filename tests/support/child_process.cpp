@@ -97,9 +97,11 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environme
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
 }
 
+// A child that was never started (m_pid -1) is no PID to signal or wait for: kill(-1) and
+// waitpid(-1) would reach other processes.
 OwnChild::~OwnChild()
 {
-    if (running()) {
+    if (m_pid > 0 && running()) {
         ::kill(m_pid, SIGKILL);
         reap(0);
     }
@@ -107,13 +109,13 @@ OwnChild::~OwnChild()
 
 void OwnChild::sendSignal(int signalNumber) const
 {
-    if (!m_exitCode)
+    if (m_pid > 0 && !m_exitCode)
         ::kill(m_pid, signalNumber);
 }
 
 bool OwnChild::reap(int options)
 {
-    if (m_exitCode)
+    if (m_exitCode || m_pid <= 0)
         return true;
     int status = 0;
     pid_t done;
