@@ -9,8 +9,8 @@ namespace {
 
 class TrayTest : public ::testing::Test {
 protected:
-    void SetUp() override { guitest::resetGlobals(); }
-    void TearDown() override { guitest::resetGlobals(); }
+    void SetUp() override { testsupport::resetRunState(); }
+    void TearDown() override { testsupport::resetRunState(); }
 
     void makeFrame(bool trayAvailable)
     {

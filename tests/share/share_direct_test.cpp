@@ -1,4 +1,5 @@
 #include "tests/share/support/share_test.h"
+#include "transfer/engine_texts.h"
 
 #include <csignal>
 #include <fstream>
@@ -150,7 +151,7 @@ TEST_F(ShareDirect, ServerRestartInsideTheRetryWindowIsBridged)
     ASSERT_TRUE(sawReadError) << describe(*run);
 
     ASSERT_EQ(run->waitFor(300s), 0) << describe(*run);
-    EXPECT_EQ(CountLogLines(run->output(), "超過預設重試次數"), 0) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), texts::kRetriesExhausted), 0) << describe(*run);
     EXPECT_EQ(CompareFiles(remote(kLargeFile), localOf(largeName)), "");
 }
 

@@ -161,7 +161,7 @@ TEST_F(ShareDrop, ADroppedShareFolderArrivesWholeAndLeavesTheQueue)
 {
     for (const DropForm &form : dropForms()) {
         SCOPED_TRACE(form.name);
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         m_titles.clear();
         m_dialogTitle.clear();
         fs::remove(queueFile());
