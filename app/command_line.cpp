@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "harbrook_version.h"
+
 #include <cstdio>
 #include <string_view>
 

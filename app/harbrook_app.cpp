@@ -5,6 +5,7 @@
 #include "core/job_run_state.h"
 #include "core/program_options.h"
 #include "platform/share_map.h"
+#include "platform/smb_file_system.h"
 #include "platform/termination_signals.h"
 #include "platform/ui_call.h"
 #include "transfer/job_runner.h"
@@ -13,9 +14,11 @@
 #include "ui/dialogs/job_list_dlg.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/dialogs/same_file_dlg.h"
+#include "ui/dialogs/sign_in_answers.h"
 #include "ui/models/drop_items.h"
 #include "ui/models/job_schedule.h"
 #include "ui/models/log_model.h"
+#include "ui/models/sign_in_questions.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/favorite_tree.h"
 #include "ui/widgets/job_list_view.h"
@@ -29,6 +32,7 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -100,6 +104,10 @@ bool CHarbrookApp::InitInstance(const QStringList &arguments)
         settings.setQueuePath(m_strQueuePath);
     }
     platform::SetShareRoot(settings.shareRoot().toStdString());
+    if (const auto access = platform::ParseShareAccess(settings.shareAccess().toStdString()))
+        platform::SetShareAccess(*access);
+    if (const double seconds = settings.shareTimeout(); seconds > 0)
+        platform::SetShareTimeLimit(std::chrono::milliseconds(std::llround(seconds * 1000)));
 
     m_uiCalls = std::make_unique<UiCallPump>();
     const std::optional<QString> named = namedQueueFile(arguments);
@@ -175,6 +183,12 @@ void CHarbrookApp::buildModels()
         return RunSameFileDialog(QString::fromStdString(fileName), m_frame.get());
     });
     m_jobs->setItemEditor([this](CJob &job) { RunJobListDialog(job, m_jobView); });
+    m_signInAnswers = std::make_unique<CSignInAnswers>([this] { return m_frame.get(); });
+    m_signIns = std::make_unique<SignInQuestions>(
+        [this](const platform::SignInRequest &request) { return m_signInAnswers->ask(request); },
+        [this](const platform::SignInRequest &request, const platform::Credentials &credentials) {
+            m_signInAnswers->accepted(request, credentials);
+        });
     m_jobs->setCloseRequest([this] { m_frame->requestClose(); });
     m_jobs->setCheckpoint([this] { checkpoint(); });
     m_jobs->SetLoadedJobs(m_queue.takeLoadedJobs());

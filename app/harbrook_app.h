@@ -13,6 +13,8 @@
 
 class CFavoriteTree;
 class CJobListView;
+class CSignInAnswers;
+class SignInQuestions;
 class CJobSchedule;
 class CLogView;
 class CMainFrame;
@@ -83,6 +85,8 @@ private:
     // Models before the frame: the frame's views go first.
     std::unique_ptr<CLogView> m_log;
     std::unique_ptr<CJobSchedule> m_jobs;
+    std::unique_ptr<CSignInAnswers> m_signInAnswers;
+    std::unique_ptr<SignInQuestions> m_signIns;
     std::unique_ptr<CMainFrame> m_frame;
     CFavoriteTree *m_tree = nullptr;
     CJobListView *m_jobView = nullptr;

@@ -11,6 +11,8 @@ const QString kQueueGroup = QStringLiteral("路徑");
 const QString kQueueKey = QStringLiteral("TLX工作檔案");
 const QString kOptionsGroup = QStringLiteral("Options");
 const QString kShareRootKey = QStringLiteral("ShareRoot");
+const QString kShareAccessKey = QStringLiteral("ShareAccess");
+const QString kShareTimeoutKey = QStringLiteral("ShareTimeout");
 const QString kPowerOffKey = QStringLiteral("PowerOffCommand");
 const QString kMailKey = QStringLiteral("FeedbackMail");
 const QString kSiteKey = QStringLiteral("UpdateSite");
@@ -53,6 +55,18 @@ QString AppSettings::shareRoot() const
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     return readString(kShareRootKey, QString());
+}
+
+QString AppSettings::shareAccess() const
+{
+    return readString(kShareAccessKey, QString());
+}
+
+double AppSettings::shareTimeout() const
+{
+    bool ok = false;
+    const double seconds = readString(kShareTimeoutKey, QString()).toDouble(&ok);
+    return ok && seconds > 0 ? seconds : 0;
 }
 
 QString AppSettings::powerOffCommand() const

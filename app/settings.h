@@ -27,6 +27,12 @@ public:
     // Folder under which shares appear as HOST/share (FUSE clients such as smbnetfs);
     // HARBROOK_SHARE_ROOT in the environment wins. Empty when none is known.
     QString shareRoot() const;
+    // How shares are reached: "mounts", "direct" or empty for every way in turn;
+    // HARBROOK_SHARE_ACCESS wins where it runs (platform/share_map.h).
+    QString shareAccess() const;
+    // The time limit of one call into the built-in SMB client, in seconds; 0 when not set.
+    // HARBROOK_SHARE_TIMEOUT wins where it runs.
+    double shareTimeout() const;
     // The command that switches the computer off; HARBROOK_POWEROFF_COMMAND still
     // overrides it where it runs (platform/power_off.h).
     QString powerOffCommand() const;

@@ -74,8 +74,7 @@ inline double BestSeconds(int rounds, const std::function<void()> &prepare,
 // A job whose settings the engine reads while copying: resume, no questions.
 inline void InstallJob(CJob &job, const fs::path &saveFolder)
 {
-    job.m_settings.m_bAsk = 0;
-    job.m_settings.m_bResume = 1;
+    job.m_settings.setSameFileMode(CDLValue::SameFileMode::Resume);
     job.m_settings.m_strSaveFolder = saveFolder.string();
     JobRunState.currentJob = &job;
 }

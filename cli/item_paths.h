@@ -13,8 +13,10 @@ inline constexpr const char *kLocalComputerName = "本地電腦";
 // otherwise "本地電腦".
 std::string ComputerFromPath(std::string_view path);
 
-// An item as a drop would give it: smb:// and file:// URLs become a UNC path and a local
-// path (percent escapes decoded), UNC paths stay as they are, other paths become absolute.
+// An item as a drop on the window gives it: smb://[user@]host[:port]/share/x and
+// file://host/share/x become \\host\share\x (host in lower case, percent escapes decoded,
+// no separator at the end), file:///x and file://localhost/x the local path, UNC paths stay
+// as they are, other paths become absolute.
 std::string ItemFromArgument(std::string_view argument);
 
 } // namespace cli

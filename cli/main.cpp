@@ -1,6 +1,7 @@
 // harbrook-cli: the queue file and the engine without a window.
 #include "cli/cli_common.h"
 #include "cli/verbs.h"
+#include "harbrook_version.h"
 
 #include <iostream>
 #include <string_view>
@@ -18,7 +19,8 @@ constexpr Verb kVerbs[] = {
     {"add", VerbAdd,
      "add QUEUE_FILE --save DIR [--resume|--overwrite|--ask] "
      "[--wait-on-error|--abandon-on-error] PATH..."},
-    {"run", VerbRun, "run QUEUE_FILE [--answer resume|overwrite|cancel] [--json]"},
+    {"run", VerbRun,
+     "run QUEUE_FILE [--answer resume|overwrite|cancel] [--credentials FILE] [--json]"},
     {"schedule", VerbSchedule, "schedule QUEUE_FILE N"},
     {"pause", VerbPause, "pause QUEUE_FILE N"},
     {"reset", VerbReset, "reset QUEUE_FILE N"},
@@ -45,7 +47,7 @@ int main(int argc, char **argv)
         return cli::kExitOk;
     }
     if (name == "--version" || name == "-v") {
-        std::cout << "harbrook-cli " << HARBROOK_VERSION << '\n';
+        std::cout << "harbrook-cli " HARBROOK_VERSION "\n";
         return cli::kExitOk;
     }
     for (const Verb &verb : kVerbs) {

@@ -1,6 +1,7 @@
 #include "cli/run_output.h"
 
 #include "cli/json_writer.h"
+#include "cli/text_escape.h"
 #include "core/job_run_state.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ void RunOutput::logLine(const std::string &text, LogKind kind)
         std::cout << "{\"kind\":\"" << kindName(kind) << "\",\"text\":" << JsonQuoted(text)
                   << "}\n";
     else
-        std::cout << kindName(kind) << '\t' << text << '\n';
+        std::cout << kindName(kind) << '\t' << EscapedForLine(text) << '\n';
     std::cout.flush();
 }
 
@@ -80,7 +81,8 @@ void RunOutput::tickProgress()
                   static_cast<unsigned long long>(JobRunState.fileDone / 1024),
                   static_cast<unsigned long long>(JobRunState.fileSize / 1024),
                   JobRunState.speed.load());
-    std::cerr << "\r\033[K" << shortened(JobRunState.currentItem.get()) << numbers << std::flush;
+    std::cerr << "\r\033[K" << EscapedForLine(shortened(JobRunState.currentItem.get())) << numbers
+              << std::flush;
     m_progressShown = true;
 }
 
@@ -95,8 +97,8 @@ void RunOutput::clearProgress()
 SameFileAnswer AskSameFileOnTerminal(const std::string &fileName)
 {
     SameFileAnswer answer;
-    const std::string choice =
-        askLine("儲存資料夾中有相同的檔案: " + fileName + "\n[r] 接續  [o] 覆蓋  [c] 取消 ? ");
+    const std::string choice = askLine("儲存資料夾中有相同的檔案: " + EscapedForLine(fileName)
+                                       + "\n[r] 接續  [o] 覆蓋  [c] 取消 ? ");
     if (choice.starts_with('r'))
         answer.choice = static_cast<int>(SameFileChoice::Resume);
     else if (choice.starts_with('o'))

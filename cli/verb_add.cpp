@@ -11,14 +11,14 @@ namespace {
 constexpr const char *kUsage = "add QUEUE_FILE --save DIR [--resume|--overwrite|--ask] "
                                "[--wait-on-error|--abandon-on-error] PATH...";
 
-enum class SameFileMode { Resume, Overwrite, Ask };
-enum class ErrorMode { Wait, Abandon };
+using SameFileMode = CDLValue::SameFileMode;
+using OnErrorMode = CDLValue::OnErrorMode;
 
 struct AddRequest {
     std::string queuePath;
     std::string saveFolder;
     std::optional<SameFileMode> sameFile;
-    std::optional<ErrorMode> onError;
+    std::optional<OnErrorMode> onError;
     std::vector<std::string> paths;
 };
 
@@ -31,8 +31,8 @@ struct ModeOption {
 constexpr ModeOption<SameFileMode> kSameFileOptions[] = {{"--resume", SameFileMode::Resume},
                                                          {"--overwrite", SameFileMode::Overwrite},
                                                          {"--ask", SameFileMode::Ask}};
-constexpr ModeOption<ErrorMode> kErrorOptions[] = {{"--wait-on-error", ErrorMode::Wait},
-                                                   {"--abandon-on-error", ErrorMode::Abandon}};
+constexpr ModeOption<OnErrorMode> kErrorOptions[] = {{"--wait-on-error", OnErrorMode::Wait},
+                                                     {"--abandon-on-error", OnErrorMode::Abandon}};
 
 // Sets mode from arg when arg is one of the group's options. Returns false when it is not;
 // a second, different choice of the same group is reported in conflict.
@@ -114,17 +114,8 @@ std::optional<std::string> existingFolder(const std::string &folder)
 // each group ends with exactly one flag set, so the record is always consistent.
 void applyChoices(const AddRequest &request, const CDLValue &defaults, CDLValue &settings)
 {
-    const SameFileMode defaultSameFile = defaults.asks()         ? SameFileMode::Ask
-                                         : defaults.overwrites() ? SameFileMode::Overwrite
-                                                                 : SameFileMode::Resume;
-    const ErrorMode defaultOnError = defaults.m_bWaitOnError ? ErrorMode::Wait : ErrorMode::Abandon;
-    const SameFileMode sameFile = request.sameFile.value_or(defaultSameFile);
-    const ErrorMode onError = request.onError.value_or(defaultOnError);
-    settings.m_bOverwrite = sameFile == SameFileMode::Overwrite;
-    settings.m_bAsk = sameFile == SameFileMode::Ask;
-    settings.m_bResume = sameFile == SameFileMode::Resume;
-    settings.m_bWaitOnError = onError == ErrorMode::Wait;
-    settings.m_bAbandonOnError = onError == ErrorMode::Abandon;
+    settings.setSameFileMode(request.sameFile.value_or(defaults.sameFileMode()));
+    settings.setOnErrorMode(request.onError.value_or(defaults.onErrorMode()));
 }
 
 } // namespace

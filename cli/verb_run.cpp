@@ -1,4 +1,5 @@
 #include "cli/cli_common.h"
+#include "cli/credentials.h"
 #include "cli/run_output.h"
 #include "cli/verbs.h"
 #include "core/job_run_state.h"
@@ -9,8 +10,10 @@
 #include "transfer/job_runner.h"
 #include "ui/models/job_schedule.h"
 #include "ui/models/log_model.h"
+#include "ui/models/sign_in_questions.h"
 
 #include <atomic>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <thread>
@@ -21,12 +24,15 @@ using platform::UiCalls;
 
 namespace {
 
-constexpr const char *kUsage = "run QUEUE_FILE [--answer resume|overwrite|cancel] [--json]";
+constexpr const char *kUsage =
+    "run QUEUE_FILE [--answer resume|overwrite|cancel] [--credentials FILE] [--json]";
 
 struct RunRequest {
     std::string queuePath;
     SameFileChoice answer = SameFileChoice::Cancel;
     bool json = false;
+    std::string credentialsPath;
+    platform::Credentials credentials;
 };
 
 std::optional<SameFileChoice> choiceNamed(const std::string &name)
@@ -55,6 +61,10 @@ std::string parse(const std::vector<std::string> &args, RunRequest &request)
             if (!choice)
                 return "unknown answer " + args[i];
             request.answer = *choice;
+        } else if (arg == "--credentials") {
+            if (i + 1 == args.size())
+                return "--credentials needs a file";
+            request.credentialsPath = args[++i];
         } else if (arg.starts_with("--")) {
             return "unknown option " + arg;
         } else {
@@ -64,7 +74,29 @@ std::string parse(const std::vector<std::string> &args, RunRequest &request)
     if (positional.size() != 1)
         return "run takes one queue file";
     request.queuePath = positional.front();
+    if (!request.credentialsPath.empty())
+        return cli::ReadCredentialsFile(request.credentialsPath, request.credentials);
     return {};
+}
+
+// A share that asks for a password gets the credentials file's, once: when the server
+// refuses them there is nothing else to give. Without a file a terminal is asked.
+SignInQuestions::Question signInQuestion(const RunRequest &request, cli::RunOutput &output)
+{
+    return [&request, &output](const platform::SignInRequest &question) {
+        using Kind = platform::SignInAnswer::Kind;
+        output.clearProgress();
+        if (!request.credentialsPath.empty()) {
+            if (question.reason == platform::SignInRequest::Reason::PasswordNeeded)
+                return platform::SignInAnswer{Kind::Given, request.credentials};
+            std::cerr << "harbrook-cli: \\\\" << question.host << "\\" << question.share
+                      << " refused the name and password of " << request.credentialsPath << '\n';
+            return platform::SignInAnswer{};
+        }
+        if (::isatty(STDIN_FILENO) == 1)
+            return cli::AskSignInOnTerminal(question);
+        return platform::SignInAnswer{};
+    };
 }
 
 // The runner threads of this run. Each job is started at most once, so a job that keeps
@@ -147,6 +179,8 @@ int runQueue(const RunRequest &request, std::vector<std::unique_ptr<CJob>> jobs)
     RunnerThreads runners;
     schedule.setJobStarter([&](CJob &job) { return runners.start(job); });
     schedule.setStartFilter([&](const CJob &job) { return !runners.startedBefore(job); });
+    // Each job starts once in a run, so a failed one has no restart to wait for.
+    schedule.setRequeueWaits({}, {});
     if (::isatty(STDIN_FILENO) == 1) {
         schedule.setSameFileQuestion([&](const std::string &name) {
             output.clearProgress();
@@ -157,6 +191,7 @@ int runQueue(const RunRequest &request, std::vector<std::unique_ptr<CJob>> jobs)
             return SameFileAnswer{static_cast<int>(request.answer), false};
         });
     }
+    const SignInQuestions signIns(signInQuestion(request, output));
     schedule.setCheckpoint([&] { saveQueue(request.queuePath, schedule.jobsInRowOrder()); });
     std::size_t jobsDone = 0;
     QObject::connect(&schedule, &CJobSchedule::jobEnded, [&](CJobSchedule::JobOutcome outcome) {

@@ -1,5 +1,6 @@
 #include "cli/cli_common.h"
 #include "cli/json_writer.h"
+#include "cli/text_escape.h"
 #include "cli/verbs.h"
 
 #include <iostream>
@@ -23,6 +24,8 @@ void writeSettingsJson(cli::JsonWriter &json, const CDLValue &settings)
     json.beginObject();
     json.key("saveFolder");
     json.stringValue(settings.m_strSaveFolder);
+    json.key("saveFolderBytes");
+    json.stringValue(cli::HexBytes(settings.m_strSaveFolder));
     const std::pair<const char *, std::int32_t> flags[] = {
         {"overwrite", settings.m_bOverwrite},
         {"ask", settings.m_bAsk},
@@ -49,6 +52,8 @@ std::string queueJson(const cli::Queue &queue)
         json.intValue(job->m_nState);
         json.key("computer");
         json.stringValue(job->m_strComputer);
+        json.key("computerBytes");
+        json.stringValue(cli::HexBytes(job->m_strComputer));
         json.key("askSameFile");
         json.intValue(job->m_bAskSameFile);
         json.key("reserved");
@@ -59,6 +64,12 @@ std::string queueJson(const cli::Queue &queue)
         json.beginArray();
         for (const std::string &item : job->m_listItems)
             json.stringValue(item);
+        json.endArray();
+        // Invalid UTF-8 is shown as U+FFFD above; these give every path exactly.
+        json.key("itemBytes");
+        json.beginArray();
+        for (const std::string &item : job->m_listItems)
+            json.stringValue(cli::HexBytes(item));
         json.endArray();
         json.endObject();
     }
@@ -75,7 +86,7 @@ std::string queueJson(const cli::Queue &queue)
 
 void writeSettingsText(std::ostream &out, const CDLValue &settings)
 {
-    out << "  saveFolder: " << settings.m_strSaveFolder << '\n'
+    out << "  saveFolder: " << cli::EscapedForLine(settings.m_strSaveFolder) << '\n'
         << "  overwrite: " << settings.m_bOverwrite << '\n'
         << "  ask: " << settings.m_bAsk << '\n'
         << "  resume: " << settings.m_bResume << '\n'
@@ -91,13 +102,13 @@ std::string queueText(const cli::Queue &queue)
         const CJob &job = *queue.jobs[i];
         out << "job " << i + 1 << '\n'
             << "  state: " << job.m_nState << " (" << stateName(job.m_nState) << ")\n"
-            << "  computer: " << job.m_strComputer << '\n';
+            << "  computer: " << cli::EscapedForLine(job.m_strComputer) << '\n';
         writeSettingsText(out, job.m_settings);
         out << "  askSameFile: " << job.m_bAskSameFile << '\n'
             << "  reserved: " << job.m_nReserved << '\n'
             << "  items: " << job.m_listItems.size() << '\n';
         for (const std::string &item : job.m_listItems)
-            out << "    " << item << '\n';
+            out << "    " << cli::EscapedForLine(item) << '\n';
     }
     out << "defaultSettings\n";
     writeSettingsText(out, queue.options.defaultSettings);

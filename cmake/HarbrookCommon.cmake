@@ -1,9 +1,13 @@
 # One interface target carries the settings every Harbrook target shares:
-# warnings, no extensions, library assertions in debug builds, sanitizers.
+# warnings (errors with HARBROOK_WERROR), no extensions, library assertions in debug builds,
+# sanitizers.
 add_library(harbrook_common INTERFACE)
 target_compile_features(harbrook_common INTERFACE cxx_std_20)
 target_compile_options(harbrook_common INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local)
 target_compile_definitions(harbrook_common INTERFACE $<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+if(HARBROOK_WERROR)
+  target_compile_options(harbrook_common INTERFACE -Werror)
+endif()
 
 if(HARBROOK_SANITIZE)
   string(REPLACE ";" "," _harbrook_san "${HARBROOK_SANITIZE}")

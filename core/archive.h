@@ -35,7 +35,6 @@ public:
     CArchive &operator=(const CArchive &) = delete;
 
     bool IsStoring() const { return m_out != nullptr; }
-    bool IsLoading() const { return m_out == nullptr; }
 
     void WriteByte(std::uint8_t value);
     void WriteUInt16(std::uint16_t value);

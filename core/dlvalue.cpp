@@ -34,6 +34,33 @@ void CDLValue::CopyFrom(const CDLValue &other)
     m_bCancelled = other.m_bCancelled.load();
 }
 
+CDLValue::SameFileMode CDLValue::sameFileMode() const
+{
+    if (m_bAsk != 0)
+        return SameFileMode::Ask;
+    if (m_bOverwrite != 0)
+        return SameFileMode::Overwrite;
+    return SameFileMode::Resume;
+}
+
+void CDLValue::setSameFileMode(SameFileMode mode)
+{
+    m_bOverwrite = mode == SameFileMode::Overwrite;
+    m_bAsk = mode == SameFileMode::Ask;
+    m_bResume = mode == SameFileMode::Resume;
+}
+
+CDLValue::OnErrorMode CDLValue::onErrorMode() const
+{
+    return m_bWaitOnError != 0 ? OnErrorMode::Wait : OnErrorMode::Abandon;
+}
+
+void CDLValue::setOnErrorMode(OnErrorMode mode)
+{
+    m_bWaitOnError = mode == OnErrorMode::Wait;
+    m_bAbandonOnError = mode == OnErrorMode::Abandon;
+}
+
 void CDLValue::CheckConsistency()
 {
     // Summed wide: flags read from a file may hold any 32-bit value.

@@ -27,9 +27,16 @@ public:
     void CheckConsistency();
     void ResetToDefaults();
 
-    // Same-file mode as consumers read it: ask wins, then overwrite, else resume.
-    bool asks() const { return m_bAsk != 0; }
-    bool overwrites() const { return m_bAsk == 0 && m_bOverwrite != 0; }
+    // The two choice groups as the program reads them. The getters apply the one precedence
+    // every consumer uses, whatever the flags hold: ask wins, then overwrite, else resume;
+    // wait only when its own flag is set, else abandon (m_bResume and m_bAbandonOnError are
+    // never consulted). A setter sets exactly one flag of its group and clears the others.
+    enum class SameFileMode { Resume, Overwrite, Ask };
+    enum class OnErrorMode { Wait, Abandon };
+    SameFileMode sameFileMode() const;
+    void setSameFileMode(SameFileMode mode);
+    OnErrorMode onErrorMode() const;
+    void setOnErrorMode(OnErrorMode mode);
 
     std::string m_strSaveFolder;
     std::int32_t m_bOverwrite = 0;

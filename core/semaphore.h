@@ -73,22 +73,12 @@ private:
 class SemaphoreHold final {
 public:
     explicit SemaphoreHold(CSemaphore &held)
-        : m_held(&held)
+        : m_held(held)
     {}
-    ~SemaphoreHold()
-    {
-        if (m_held)
-            m_held->release();
-    }
+    ~SemaphoreHold() { m_held.release(); }
     SemaphoreHold(const SemaphoreHold &) = delete;
     SemaphoreHold &operator=(const SemaphoreHold &) = delete;
-    void releaseNow()
-    {
-        if (m_held)
-            m_held->release();
-        m_held = nullptr;
-    }
 
 private:
-    CSemaphore *m_held;
+    CSemaphore &m_held;
 };

@@ -18,23 +18,23 @@ public:
         , m_owner(owner)
     {}
 
+    // A large read is served in pieces of kPieceSize, as a server answers it in several
+    // requests: each piece sees the faults and the hook at its own position. A piece that
+    // fails after others delivered makes the read short, and the next read fails there, as a
+    // POSIX read() that hits an error part-way does.
     std::optional<std::size_t> Read(void *buffer, std::size_t size) override
     {
-        m_owner.BeforeRemote(FaultyFileSystem::RemoteOp::Read, m_path, m_position);
-        if (m_faults.readErrorAt && m_openNumber <= m_faults.readErrorOpens
-            && m_position + size > *m_faults.readErrorAt)
-            return std::nullopt;
-        if (m_faults.earlyEndAt && m_openNumber <= m_faults.earlyEndOpens)
-            size = std::min<std::uint64_t>(
-                size, m_position >= *m_faults.earlyEndAt ? 0 : *m_faults.earlyEndAt - m_position);
-        if (size == 0)
-            return 0;
-        auto count = m_inner->Read(buffer, size);
-        if (count && *count == 0)
-            count = ZerosPastEnd(buffer, size);
-        if (count)
-            m_position += *count;
-        return count;
+        auto *bytes = static_cast<std::byte *>(buffer);
+        std::size_t delivered = 0;
+        while (delivered < size) {
+            const auto piece = ReadPiece(bytes + delivered, std::min(kPieceSize, size - delivered));
+            if (!piece)
+                return delivered > 0 ? std::optional<std::size_t>(delivered) : std::nullopt;
+            delivered += *piece;
+            if (*piece == 0)
+                break;
+        }
+        return delivered;
     }
 
     bool Seek(std::uint64_t offset) override
@@ -54,7 +54,35 @@ public:
 
     FileIdentity Identity() override { return m_inner->Identity(); }
 
+    std::optional<RemoteStamp> Stamp() override
+    {
+        if (m_faults.failLength)
+            return std::nullopt;
+        return m_inner->Stamp();
+    }
+
 private:
+    static constexpr std::size_t kPieceSize = 4096;
+
+    std::optional<std::size_t> ReadPiece(void *buffer, std::size_t size)
+    {
+        m_owner.BeforeRemote(FaultyFileSystem::RemoteOp::Read, m_path, m_position);
+        if (m_faults.readErrorAt && m_openNumber <= m_faults.readErrorOpens
+            && m_position + size > *m_faults.readErrorAt)
+            return std::nullopt;
+        if (m_faults.earlyEndAt && m_openNumber <= m_faults.earlyEndOpens)
+            size = std::min<std::uint64_t>(
+                size, m_position >= *m_faults.earlyEndAt ? 0 : *m_faults.earlyEndAt - m_position);
+        if (size == 0)
+            return 0;
+        auto count = m_inner->Read(buffer, size);
+        if (count && *count == 0)
+            count = ZerosPastEnd(buffer, size);
+        if (count)
+            m_position += *count;
+        return count;
+    }
+
     // What a client with read-ahead gives once reads reach the end of a file cut on the
     // server: the zeros of the window it had fetched, then the early end.
     std::size_t ZerosPastEnd(void *buffer, std::size_t size)
@@ -85,14 +113,22 @@ public:
         , m_position(position)
     {}
 
+    // A large write goes out in pieces of 4096 bytes, as a disk fills: the pieces before
+    // the one that would reach writeErrorAt are written, and the write fails there.
     WriteError Write(const void *buffer, std::size_t size) override
     {
-        if (m_faults.writeErrorAt && m_position + size > *m_faults.writeErrorAt)
-            return m_faults.writeError;
-        const WriteError result = m_inner->Write(buffer, size);
-        if (result == WriteError::None)
-            m_position += size;
-        return result;
+        const auto *bytes = static_cast<const std::byte *>(buffer);
+        for (std::size_t written = 0; written < size;) {
+            const std::size_t piece = std::min<std::size_t>(4096, size - written);
+            if (m_faults.writeErrorAt && m_position + piece > *m_faults.writeErrorAt)
+                return m_faults.writeError;
+            if (const WriteError result = m_inner->Write(bytes + written, piece);
+                result != WriteError::None)
+                return result;
+            m_position += piece;
+            written += piece;
+        }
+        return WriteError::None;
     }
 
     bool SeekToEnd() override

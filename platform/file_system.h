@@ -43,6 +43,14 @@ struct FolderEntry {
     FileIdentity identity; // set for folders
 };
 
+// What the share says of a remote file now: a file rewritten while it is read shows another
+// length or modification time.
+struct RemoteStamp {
+    std::uint64_t length = 0;
+    std::int64_t modifiedNs = 0; // 0 when the file system does not tell
+    bool operator==(const RemoteStamp &) const = default;
+};
+
 // A remote file opened read-only.
 class RemoteFile {
 public:
@@ -52,6 +60,18 @@ public:
     virtual bool Seek(std::uint64_t offset) = 0;
     virtual std::optional<std::uint64_t> Length() = 0;
     virtual FileIdentity Identity() = 0;
+    // Length and modification time; file systems that know no time give the length alone.
+    virtual std::optional<RemoteStamp> Stamp()
+    {
+        const auto length = Length();
+        if (!length)
+            return std::nullopt;
+        return RemoteStamp{*length, 0};
+    }
+    // The descriptor of a plain file of this system that the kernel may copy from directly
+    // (LocalFile::CopyFrom), else -1. A file whose reads show anything but the file's bytes
+    // (a fault seam) keeps the default.
+    virtual int KernelCopySource() { return -1; }
 };
 
 // A local file being written.
@@ -71,6 +91,19 @@ public:
     // Closes the file; some file systems report a failed write only here.
     virtual WriteError Close() = 0;
     virtual FileIdentity Identity() = 0;
+    // Appends up to size bytes of source, from sourceOffset on, at the current position
+    // inside the kernel (copy_file_range), without passing them through the process. The
+    // count moved (0: the source ends there); nullopt when the kernel cannot do it for these
+    // two files or the step failed: the caller then reads and writes from where it got, and
+    // its own reads and writes meet any fault.
+    virtual std::optional<std::size_t> CopyFrom(RemoteFile &source, std::uint64_t sourceOffset,
+                                                std::size_t size)
+    {
+        (void)source;
+        (void)sourceOffset;
+        (void)size;
+        return std::nullopt;
+    }
 };
 
 // The entries of one remote folder, "." and ".." left out, in the order the system gives.

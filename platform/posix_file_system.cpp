@@ -1,7 +1,9 @@
 #include "platform/file_system.h"
 
 #include "platform/long_path.h"
+#include "platform/remote_failure.h"
 #include "platform/share_map.h"
+#include "platform/smb_file_system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -34,35 +36,91 @@ FileIdentity IdentityOf(const struct stat &info)
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-// Opens a regular file; O_NONBLOCK keeps a FIFO or device from blocking the open, and such
-// files are refused since they have no length to copy.
-UniqueFd OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0)
+// A regular file just opened, with what its fstat told: the identity never changes while it
+// is open, and the length is that of the moment of opening, which the first length query of
+// a copy asks for right away.
+struct OpenedFile {
+    UniqueFd fd;
+    FileIdentity identity;
+    std::uint64_t length = 0;
+    explicit operator bool() const { return fd.valid(); }
+};
+
+// Opens a regular file; other kinds are refused, since they have no length to copy. With
+// O_NONBLOCK a FIFO or device cannot block the open; it is cleared again for the reads and
+// writes.
+OpenedFile OpenRegularAt(int dir, const char *name, int flags, mode_t mode = 0)
 {
-    UniqueFd fd(::openat(dir, name, flags | O_CLOEXEC | O_NONBLOCK, mode));
-    if (!fd)
-        return fd;
+    OpenedFile opened;
+    opened.fd = UniqueFd(::openat(dir, name, flags | O_CLOEXEC, mode));
+    if (!opened.fd)
+        return opened;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(opened.fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         errno = EINVAL;
         return {};
     }
-    // Back to blocking reads and writes (no other status flag is used).
-    if (::fcntl(fd.get(), F_SETFL, 0) != 0)
+    if ((flags & O_NONBLOCK) && ::fcntl(opened.fd.get(), F_SETFL, 0) != 0)
         return {};
+    opened.identity = IdentityOf(info);
+    opened.length = static_cast<std::uint64_t>(info.st_size);
+    return opened;
+}
+
+// The failure a failed local call on a remote path stands for.
+void NoteFailure(int error)
+{
+    SetLastRemoteFailure(error == EACCES || error == EPERM ? RemoteFailure::Denied
+                                                           : RemoteFailure::Missing);
+}
+
+void NoteOutcome(bool opened)
+{
+    if (opened)
+        SetLastRemoteFailure(RemoteFailure::None);
+    else
+        NoteFailure(errno);
+}
+
+UniqueFd OpenRemoteFolder(const std::string &path)
+{
+    PathRef ref;
+    UniqueFd fd;
+    if (ref.Open(path))
+        fd = UniqueFd(::openat(ref.dir(), ref.leaf(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    NoteOutcome(fd.valid());
     return fd;
 }
 
-UniqueFd OpenRemotePath(const std::string &remotePath, int flags)
+// A remote file may be a FIFO or a device (a native path, a share that shows them).
+OpenedFile OpenRemoteFileAt(const std::string &path)
 {
-    const auto resolved = ResolveRemotePath(remotePath);
-    if (!resolved)
-        return {};
     PathRef ref;
-    if (!ref.Open(*resolved))
-        return {};
-    if (flags & O_DIRECTORY)
-        return UniqueFd(::openat(ref.dir(), ref.leaf(), flags | O_CLOEXEC));
-    return OpenRegularAt(ref.dir(), ref.leaf(), flags);
+    OpenedFile opened;
+    if (ref.Open(path))
+        opened = OpenRegularAt(ref.dir(), ref.leaf(), O_RDONLY | O_NONBLOCK);
+    NoteOutcome(static_cast<bool>(opened));
+    return opened;
+}
+
+// Runs clientCall for a share path that goes to the built-in client and folderCall (with the
+// local path) for one that leads to a folder; empty when the path leads nowhere. A share
+// that the client hands over to its GVfs mount is routed once more.
+template<class Result, class ClientCall, class FolderCall>
+Result OnRoute(const std::string &remotePath, ClientCall clientCall, FolderCall folderCall)
+{
+    ShareRoute route = RouteRemotePath(remotePath);
+    if (route.way == ShareRoute::Way::Client) {
+        bool rerouted = false;
+        Result result = clientCall(*ParseSharePath(remotePath), rerouted);
+        if (!rerouted)
+            return result;
+        route = RouteRemotePath(remotePath);
+    }
+    if (route.way == ShareRoute::Way::Folder && !route.folder.empty())
+        return folderCall(route.folder);
+    SetLastRemoteFailure(RemoteFailure::Missing);
+    return Result{};
 }
 
 FileIdentity IdentityOf(int fd)
@@ -81,8 +139,10 @@ std::optional<std::uint64_t> LengthOf(int fd)
 
 class PosixRemoteFile final : public RemoteFile {
 public:
-    explicit PosixRemoteFile(UniqueFd fd)
-        : m_fd(std::move(fd))
+    explicit PosixRemoteFile(OpenedFile opened)
+        : m_fd(std::move(opened.fd))
+        , m_identity(opened.identity)
+        , m_lengthAtOpen(opened.length)
     {
         ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
@@ -103,22 +163,46 @@ public:
         return ::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) >= 0;
     }
 
-    std::optional<std::uint64_t> Length() override { return LengthOf(m_fd.get()); }
+    // The first query is answered from the open; later ones ask again, since a copy then
+    // wants to know whether the file changed meanwhile.
+    std::optional<std::uint64_t> Length() override
+    {
+        if (const auto atOpen = std::exchange(m_lengthAtOpen, std::nullopt))
+            return atOpen;
+        return LengthOf(m_fd.get());
+    }
 
-    FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
+    FileIdentity Identity() override { return m_identity; }
+
+    int KernelCopySource() override { return m_fd.get(); }
+
+    std::optional<RemoteStamp> Stamp() override
+    {
+        struct stat info {};
+        if (::fstat(m_fd.get(), &info) != 0)
+            return std::nullopt;
+        return RemoteStamp{static_cast<std::uint64_t>(info.st_size),
+                           std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000
+                               + info.st_mtim.tv_nsec};
+    }
 
 private:
     UniqueFd m_fd;
+    FileIdentity m_identity;
+    std::optional<std::uint64_t> m_lengthAtOpen;
 };
 
 class PosixLocalFile final : public LocalFile {
 public:
-    explicit PosixLocalFile(UniqueFd fd)
-        : m_fd(std::move(fd))
+    explicit PosixLocalFile(OpenedFile opened)
+        : m_fd(std::move(opened.fd))
+        , m_identity(opened.identity)
+        , m_lengthAtOpen(opened.length)
     {}
 
     WriteError Write(const void *buffer, std::size_t size) override
     {
+        m_lengthAtOpen.reset();
         const auto *bytes = static_cast<const char *>(buffer);
         while (size > 0) {
             const ssize_t count = ::write(m_fd.get(), bytes, size);
@@ -136,7 +220,13 @@ public:
 
     bool SeekToEnd() override { return ::lseek(m_fd.get(), 0, SEEK_END) >= 0; }
 
-    std::optional<std::uint64_t> Length() override { return LengthOf(m_fd.get()); }
+    // Only this copy writes the file: until it does, the length is the one of the open.
+    std::optional<std::uint64_t> Length() override
+    {
+        if (m_lengthAtOpen)
+            return m_lengthAtOpen;
+        return LengthOf(m_fd.get());
+    }
 
     std::optional<std::size_t> ReadAt(std::uint64_t offset, void *buffer, std::size_t size) override
     {
@@ -151,6 +241,7 @@ public:
 
     WriteError Truncate(std::uint64_t length) override
     {
+        m_lengthAtOpen.reset();
         for (;;) {
             if (::ftruncate(m_fd.get(), static_cast<off_t>(length)) == 0)
                 return WriteError::None;
@@ -168,10 +259,30 @@ public:
                                                               : WriteErrorFromErrno(errno);
     }
 
-    FileIdentity Identity() override { return IdentityOf(m_fd.get()); }
+    FileIdentity Identity() override { return m_identity; }
+
+    std::optional<std::size_t> CopyFrom(RemoteFile &source, std::uint64_t sourceOffset,
+                                        std::size_t size) override
+    {
+        const int sourceFd = source.KernelCopySource();
+        if (sourceFd < 0)
+            return std::nullopt;
+        m_lengthAtOpen.reset();
+        auto offset = static_cast<off_t>(sourceOffset);
+        for (;;) {
+            const ssize_t count =
+                ::copy_file_range(sourceFd, &offset, m_fd.get(), nullptr, size, 0);
+            if (count >= 0)
+                return static_cast<std::size_t>(count);
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
 
 private:
     UniqueFd m_fd;
+    FileIdentity m_identity;
+    std::optional<std::uint64_t> m_lengthAtOpen; // until the first change
 };
 
 class PosixFolderSearch final : public FolderSearch {
@@ -227,34 +338,45 @@ class PosixFileSystemImpl final : public FileSystem {
 public:
     std::optional<PathAttributes> Attributes(const std::string &remotePath) override
     {
-        const auto resolved = ResolveRemotePath(remotePath);
-        if (!resolved || resolved->empty())
-            return std::nullopt;
-        PathRef ref;
-        struct stat info {};
-        if (!ref.Open(*resolved) || ::fstatat(ref.dir(), ref.leaf(), &info, 0) != 0)
-            return std::nullopt;
-        return PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)};
+        return OnRoute<std::optional<PathAttributes>>(
+            remotePath, smb::Attributes, [](const std::string &path) {
+                PathRef ref;
+                struct stat info {};
+                if (!ref.Open(path) || ::fstatat(ref.dir(), ref.leaf(), &info, 0) != 0) {
+                    NoteFailure(errno);
+                    return std::optional<PathAttributes>{};
+                }
+                SetLastRemoteFailure(RemoteFailure::None);
+                return std::optional{PathAttributes{S_ISDIR(info.st_mode), IdentityOf(info)}};
+            });
     }
 
     std::unique_ptr<RemoteFile> OpenRemote(const std::string &remotePath) override
     {
-        UniqueFd fd = OpenRemotePath(remotePath, O_RDONLY);
-        if (!fd)
-            return nullptr;
-        return std::make_unique<PosixRemoteFile>(std::move(fd));
+        return OnRoute<std::unique_ptr<RemoteFile>>(
+            remotePath, smb::OpenRemote,
+            [](const std::string &path) -> std::unique_ptr<RemoteFile> {
+                OpenedFile opened = OpenRemoteFileAt(path);
+                if (!opened)
+                    return nullptr;
+                return std::make_unique<PosixRemoteFile>(std::move(opened));
+            });
     }
 
     std::unique_ptr<FolderSearch> SearchFolder(const std::string &remoteFolder) override
     {
-        UniqueFd fd = OpenRemotePath(remoteFolder, O_RDONLY | O_DIRECTORY);
-        if (!fd)
-            return nullptr;
-        DIR *dir = ::fdopendir(fd.get());
-        if (!dir)
-            return nullptr;
-        fd.release();
-        return std::make_unique<PosixFolderSearch>(dir);
+        return OnRoute<std::unique_ptr<FolderSearch>>(
+            remoteFolder, smb::SearchFolder,
+            [](const std::string &path) -> std::unique_ptr<FolderSearch> {
+                UniqueFd fd = OpenRemoteFolder(path);
+                if (!fd)
+                    return nullptr;
+                DIR *dir = ::fdopendir(fd.get());
+                if (!dir)
+                    return nullptr;
+                fd.release();
+                return std::make_unique<PosixFolderSearch>(dir);
+            });
     }
 
     std::unique_ptr<LocalFolder> OpenLocalFolder(const std::string &path) override
@@ -287,12 +409,13 @@ public:
     std::unique_ptr<LocalFile> OpenLocalFile(const LocalFolder &folder, const std::string &name,
                                              LocalOpen mode) override
     {
-        // Read access as well: a resume reads back the local tail before appending.
+        // Read access as well: a resume reads back the local tail before appending. Opened for
+        // reading and writing, a FIFO cannot block the open, so no O_NONBLOCK is needed.
         const int flags = O_RDWR | O_CREAT | (mode == LocalOpen::Truncate ? O_TRUNC : 0);
-        UniqueFd fd = OpenRegularAt(folder.fd(), name.c_str(), flags, 0666);
-        if (!fd)
+        OpenedFile opened = OpenRegularAt(folder.fd(), name.c_str(), flags, 0666);
+        if (!opened)
             return nullptr;
-        return std::make_unique<PosixLocalFile>(std::move(fd));
+        return std::make_unique<PosixLocalFile>(std::move(opened));
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -80,10 +82,72 @@ std::string folderOf(const std::string &path)
     return parent.empty() ? std::string(".") : parent.string();
 }
 
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+
 std::string temporaryNameFor(const std::string &path)
 {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return path + std::string(kTemporaryInfix) + std::to_string(::getpid()) + "-"
+           + std::to_string(counter++);
+}
+
+// The process that wrote a temporary file NAME.tmp-PID-N; 0 when the name is not one.
+pid_t writerOfTemporary(std::string_view name, std::string_view queueName)
+{
+    if (!name.starts_with(queueName) || !name.substr(queueName.size()).starts_with(kTemporaryInfix))
+        return 0;
+    const std::string_view rest = name.substr(queueName.size() + kTemporaryInfix.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size()
+        || *end != '-')
+        return 0;
+    return pid;
+}
+
+bool isGone(pid_t pid)
+{
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A save cut off by a crash or kill -9 leaves its temporary file behind; those of processes
+// that no longer exist are removed, so they do not pile up beside the queue.
+void removeStaleTemporaries(const std::string &target)
+{
+    const std::filesystem::path queue(target);
+    const std::string queueName = queue.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folderOf(target), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (isGone(writerOfTemporary(name, queueName)))
+            ::unlink(entries->path().c_str());
+    }
+}
+
+// A malformed file goes aside as PATH.bad, or PATH.bad.1, .2, ... when earlier ones are
+// there: none of them is ever replaced. Returns the new name, empty with why set on failure.
+std::string moveAside(const std::string &path, std::string &why)
+{
+    constexpr int kMostAsideFiles = 10000;
+    for (int number = 0; number < kMostAsideFiles; ++number) {
+        const std::string aside = path + ".bad" + (number ? "." + std::to_string(number) : "");
+        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without the no-replace flag: look first (the queue's lock is held).
+            if (std::filesystem::exists(aside))
+                continue;
+            moved = ::rename(path.c_str(), aside.c_str());
+        }
+        if (moved == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        why = describeErrno("cannot rename", path, errno);
+        return {};
+    }
+    why = "too many files " + path + ".bad.N";
+    return {};
 }
 
 void syncFolder(const std::string &folder)
@@ -152,15 +216,19 @@ QueueFileLoad LoadQueueFile(const std::string &path, ProgramOptionsRecord &optio
     load.ioError = std::move(file.ioError);
     if (!load.existed || !load.ioError.empty())
         return load;
+    removeStaleTemporaries(saveTarget(path));
     load.result = DeserializeQueue(file.bytes, options);
     if (!load.result.formatError)
         return load;
-    // Kept for inspection instead of deleted; rename replaces an older .bad in one step.
-    const std::string aside = path + ".bad";
-    if (::rename(path.c_str(), aside.c_str()) == 0)
-        load.movedAsidePath = aside;
-    else
-        load.moveAsideError = describeErrno("cannot rename", path, errno);
+    // Kept for inspection instead of deleted. The jobs read before the fault are written at
+    // once, so that a crash before the next change cannot leave an empty queue.
+    load.movedAsidePath = moveAside(path, load.moveAsideError);
+    if (load.movedAsidePath.empty())
+        return load;
+    std::vector<CJob *> kept;
+    for (const auto &job : load.result.jobs)
+        kept.push_back(job.get());
+    SaveQueueFile(path, kept, options, &load.keptSaveError);
     return load;
 }
 
@@ -169,6 +237,7 @@ bool SaveQueueFile(const std::string &path, std::span<CJob *const> jobs,
 {
     const std::vector<std::uint8_t> bytes = SerializeQueue(jobs, options);
     const std::string target = saveTarget(path);
+    removeStaleTemporaries(target);
     const std::string temporary = temporaryNameFor(target);
     std::string why;
     bool saved = writeTemporary(temporary, target, bytes, why);

@@ -13,9 +13,10 @@ namespace platform {
 struct QueueFileLoad {
     QueueLoadResult result;     // jobs read, and whether the bytes were malformed
     bool existed = false;       // false: no file at the path (an empty queue)
-    std::string movedAsidePath; // a malformed file is renamed to PATH.bad; here its new name
+    std::string movedAsidePath; // a malformed file is renamed to PATH.bad(.N); its new name
     std::string ioError;        // the file exists but could not be read
     std::string moveAsideError; // a malformed file that could not be renamed aside: why
+    std::string keptSaveError;  // the jobs read before the fault could not be saved: why
 };
 
 // The whole content of a file. existed is false when nothing is at the path; ioError says
@@ -28,12 +29,15 @@ struct FileBytes {
 FileBytes ReadFileBytes(const std::string &path);
 
 // Loads the queue file at path. A missing file is an empty queue; a malformed one keeps
-// the jobs read before the fault and is renamed aside with the suffix ".bad" (replacing an
-// older one). A file of length 0 is an empty queue.
+// the jobs read before the fault and is renamed aside with the suffix ".bad" (".bad.1",
+// ".bad.2", ... when older ones are there), and those jobs are saved at path at once. A file
+// of length 0 is an empty queue. Temporary files that saves of dead processes left beside
+// the queue are removed.
 QueueFileLoad LoadQueueFile(const std::string &path, ProgramOptionsRecord &options);
 
 // Writes the queue atomically: a temporary file in the same folder, flushed, renamed over
-// the old one. On failure the old file is untouched and error says why.
+// the old one. On failure the old file is untouched and error says why. Temporary files of
+// dead processes beside it are removed first.
 bool SaveQueueFile(const std::string &path, std::span<CJob *const> jobs,
                    const ProgramOptionsRecord &options, std::string *error = nullptr);
 

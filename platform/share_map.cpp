@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -191,8 +192,30 @@ std::optional<std::string> ResolveThroughShareRoot(const SharePath &share, const
     return JoinRest(*folder, share.rest);
 }
 
+// The one decision of which way a share path goes, with the mount table already split.
+ShareRoute Route(const SharePath &share, const std::vector<SmbMount> &smbMounts,
+                 const std::string &gvfsFolder, const std::string &shareRoot, ShareAccess access,
+                 bool clientNeedsPassword)
+{
+    const auto folder = [](std::optional<std::string> path) {
+        return path ? ShareRoute{ShareRoute::Way::Folder, std::move(*path)} : ShareRoute{};
+    };
+    if (access == ShareAccess::Direct)
+        return {ShareRoute::Way::Client, {}};
+    if (auto rooted = ResolveThroughShareRoot(share, shareRoot))
+        return folder(std::move(rooted));
+    if (auto mounted = ResolveThroughMounts(share, smbMounts))
+        return folder(std::move(mounted));
+    if (access == ShareAccess::Mounts || clientNeedsPassword)
+        return folder(ResolveThroughGvfs(share, gvfsFolder));
+    return {ShareRoute::Way::Client, {}};
+}
+
 std::mutex g_mutex;
 std::string g_shareRoot;
+ShareAccess g_shareAccess = ShareAccess::Automatic;
+// Shares as "host\share" in lower case.
+std::set<std::string> g_sharesNeedingPassword;
 // The mount table is read at most about once a second: walking a tree asks for every file.
 // A mount made or removed meanwhile is seen within that second.
 std::vector<MountEntry> g_mounts;
@@ -213,6 +236,14 @@ void RefreshMountsLocked()
         g_mountsRead = now;
         g_mountsValid = true;
     }
+}
+
+std::string ShareKey(const SharePath &share)
+{
+    std::string key = share.host + "\\" + share.share;
+    for (char &c : key)
+        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return key;
 }
 
 std::string GvfsFolder()
@@ -324,6 +355,33 @@ std::string ShareRoot()
     return fromEnvironment ? fromEnvironment : "";
 }
 
+std::optional<ShareAccess> ParseShareAccess(std::string_view text)
+{
+    if (text.empty() || text == "auto")
+        return ShareAccess::Automatic;
+    if (text == "mounts")
+        return ShareAccess::Mounts;
+    if (text == "direct")
+        return ShareAccess::Direct;
+    return std::nullopt;
+}
+
+void SetShareAccess(ShareAccess access)
+{
+    std::lock_guard lock(g_mutex);
+    g_shareAccess = access;
+}
+
+ShareAccess CurrentShareAccess()
+{
+    if (const char *fromEnvironment = std::getenv("HARBROOK_SHARE_ACCESS")) {
+        if (const auto access = ParseShareAccess(fromEnvironment); access && *fromEnvironment)
+            return *access;
+    }
+    std::lock_guard lock(g_mutex);
+    return g_shareAccess;
+}
+
 ShareMapSources CurrentShareMapSources()
 {
     ShareMapSources sources;
@@ -334,39 +392,41 @@ ShareMapSources CurrentShareMapSources()
     }
     sources.gvfsFolder = GvfsFolder();
     sources.shareRoot = ShareRoot();
+    sources.access = CurrentShareAccess();
     return sources;
 }
 
-std::optional<std::string> ResolveShare(const SharePath &share, const ShareMapSources &sources)
+void NoteClientNeedsPassword(const SharePath &share)
 {
-    if (auto mounted = ResolveThroughMounts(share, SmbMounts(sources.mounts)))
-        return mounted;
-    if (auto gvfs = ResolveThroughGvfs(share, sources.gvfsFolder))
-        return gvfs;
-    return ResolveThroughShareRoot(share, sources.shareRoot);
+    std::lock_guard lock(g_mutex);
+    g_sharesNeedingPassword.insert(ShareKey(share));
 }
 
-std::optional<std::string> ResolveRemotePath(std::string_view path)
+ShareRoute RouteShare(const SharePath &share, const ShareMapSources &sources,
+                      bool clientNeedsPassword)
+{
+    return Route(share, SmbMounts(sources.mounts), sources.gvfsFolder, sources.shareRoot,
+                 sources.access, clientNeedsPassword);
+}
+
+ShareRoute RouteRemotePath(std::string_view path)
 {
     if (path.starts_with("\\\\")
         || (path.size() >= 6 && EqualsNoCase(path.substr(0, 6), "smb://"))) {
         const auto share = ParseSharePath(path);
         if (!share)
-            return std::nullopt;
-        {
-            // Every file of a tree is resolved: the mount table is not copied for each.
-            std::lock_guard lock(g_mutex);
-            RefreshMountsLocked();
-            if (auto mounted = ResolveThroughMounts(*share, g_smbMounts))
-                return mounted;
-        }
-        if (auto gvfs = ResolveThroughGvfs(*share, GvfsFolder()))
-            return gvfs;
-        return ResolveThroughShareRoot(*share, ShareRoot());
+            return {};
+        const std::string root = ShareRoot();
+        const ShareAccess access = CurrentShareAccess();
+        // Every file of a tree is routed: the mount table is not copied for each.
+        std::lock_guard lock(g_mutex);
+        RefreshMountsLocked();
+        return Route(*share, g_smbMounts, GvfsFolder(), root, access,
+                     g_sharesNeedingPassword.contains(ShareKey(*share)));
     }
     if (UsesBackslash(path))
-        return std::nullopt; // a drive path names nothing here
-    return std::string(path);
+        return {}; // a drive path names nothing here
+    return {ShareRoute::Way::Folder, std::string(path)};
 }
 
 } // namespace platform

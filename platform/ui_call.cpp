@@ -107,6 +107,11 @@ bool UiCalls::onUiThread() const
     return state().uiThread.load() == std::this_thread::get_id();
 }
 
+bool UiCalls::hasUiThread() const
+{
+    return state().uiThread.load() != std::thread::id{};
+}
+
 void UiCalls::send(std::function<void()> fn)
 {
     // Without a UI thread nobody would ever run the call; run it here instead.

@@ -18,6 +18,9 @@ public:
     // Makes the calling thread the UI thread.
     void bindToCurrentThread();
     bool onUiThread() const;
+    // Whether a thread was made the UI thread: without one, send() runs calls in place and
+    // posted calls wait.
+    bool hasUiThread() const;
 
     // Runs fn on the UI thread and returns after it ran; on the UI thread, runs it directly.
     void send(std::function<void()> fn);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Resource ids: icons, dialog templates, commands and controls. Icons are compiled in as
-// ":/icons/<id>" (see harbrook.qrc); a control's objectName is its id as text ("1030",
-// "IDOK", "IDC_SHUTDOWN_TEXT"), so tests find controls by the ids these tables give.
+// ":/icons/<id>" (see harbrook.qrc); a widget's objectName is its id as text ("1030",
+// "IDOK", "IDC_SHUTDOWN_TEXT"; res/object_name.h), so tests find controls by these ids.
 namespace Res {
 
 // Icons.
@@ -34,11 +34,8 @@ inline constexpr int kStateIcons[7] = {IDI_WAITING,  IDI_RUNNING,  IDI_PAUSED,  
 // Log line icons, indexed by LogKind.
 inline constexpr int kLogIcons[3] = {IDI_LOG_INFO, IDI_LOG_STEP, IDI_LOG_ALERT};
 
-// Dialog templates.
+// Dialog templates of the windows that carry their number as objectName.
 inline constexpr int IDD_ABOUTBOX = 100;
-inline constexpr int IDD_SAMEFILE = 154;
-inline constexpr int IDD_JOBLIST = 156;
-inline constexpr int IDD_DOWNLOAD = 163;
 inline constexpr int IDD_DROPWND = 165;
 inline constexpr int IDD_SHUTDOWN = 182;
 
@@ -62,23 +59,43 @@ inline constexpr int ID_APP_EXIT = 57665;
 inline constexpr int ID_VIEW_TOOLBAR = 59392;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 
+// A control's id as the dialog tables write it: a number for most controls, the symbol for
+// the standard buttons and the countdown text. Res::objectName turns it into the widget's
+// objectName.
+struct ControlId {
+    int number;
+    const char *symbol = nullptr;
+};
+
+// Standard buttons.
+inline constexpr ControlId IDOK{1, "IDOK"};
+inline constexpr ControlId IDCANCEL{2, "IDCANCEL"};
+
 // Controls.
-inline constexpr int IDC_TAB = 1027;              // download settings: tab frame
-inline constexpr int IDC_RESUME = 1033;           // download settings: 續傳
-inline constexpr int IDC_OVERWRITE = 1034;        // download settings: 覆蓋
-inline constexpr int IDC_ASK = 1035;              // download settings: 詢問
-inline constexpr int IDC_BROWSE = 1036;           // download settings: 瀏覽
-inline constexpr int IDC_WAIT_ON_ERROR = 1039;    // download settings: wait
-inline constexpr int IDC_SAVE_AS_DEFAULT = 1040;  // download settings: 儲存成預設值
-inline constexpr int IDC_ABANDON_ON_ERROR = 1041; // download settings: abandon
-inline constexpr int IDC_FOLDER = 1042;           // download settings: folder box
-inline constexpr int IDC_SAME_RESUME = 1030;      // same-file prompt: 接續
-inline constexpr int IDC_SAME_JOB_DEFAULT = 1031; // same-file prompt: check box
-inline constexpr int IDC_SAME_OVERWRITE = 1033;   // same-file prompt: 覆蓋
-inline constexpr int IDC_SAME_CANCEL = 1034;      // same-file prompt: 取消
-inline constexpr int IDC_JOB_ITEMS = 1016;        // item list editor: the check list
-inline constexpr int IDC_SELECT_ALL = 3;          // item list editor: 全部選取
-inline constexpr int IDC_SELECT_NONE = 4;         // item list editor: 全部取消
-inline constexpr int IDC_SHUTDOWN_TEXT = 1055;    // shutdown countdown text
+inline constexpr ControlId IDC_TAB{1027};              // download settings: tab frame
+inline constexpr ControlId IDC_RESUME{1033};           // download settings: 續傳
+inline constexpr ControlId IDC_OVERWRITE{1034};        // download settings: 覆蓋
+inline constexpr ControlId IDC_ASK{1035};              // download settings: 詢問
+inline constexpr ControlId IDC_BROWSE{1036};           // download settings: 瀏覽
+inline constexpr ControlId IDC_WAIT_ON_ERROR{1039};    // download settings: wait
+inline constexpr ControlId IDC_SAVE_AS_DEFAULT{1040};  // download settings: 儲存成預設值
+inline constexpr ControlId IDC_ABANDON_ON_ERROR{1041}; // download settings: abandon
+inline constexpr ControlId IDC_FOLDER{1042};           // download settings: folder box
+inline constexpr ControlId IDC_SAME_RESUME{1030};      // same-file prompt: 接續
+inline constexpr ControlId IDC_SAME_JOB_DEFAULT{1031}; // same-file prompt: check box
+inline constexpr ControlId IDC_SAME_OVERWRITE{1033};   // same-file prompt: 覆蓋
+inline constexpr ControlId IDC_SAME_CANCEL{1034};      // same-file prompt: 取消
+inline constexpr ControlId IDC_JOB_ITEMS{1016};        // item list editor: the check list
+inline constexpr ControlId IDC_SELECT_ALL{3};          // item list editor: 全部選取
+inline constexpr ControlId IDC_SELECT_NONE{4};         // item list editor: 全部取消
+inline constexpr ControlId IDC_SHUTDOWN_TEXT{1055, "IDC_SHUTDOWN_TEXT"}; // countdown text
+// The sign-in dialog of a share, this build's own, named by its symbols.
+inline constexpr ControlId IDC_SIGNIN_USER{1060, "IDC_SIGNIN_USER"};
+inline constexpr ControlId IDC_SIGNIN_DOMAIN{1061, "IDC_SIGNIN_DOMAIN"};
+inline constexpr ControlId IDC_SIGNIN_PASSWORD{1062, "IDC_SIGNIN_PASSWORD"};
+inline constexpr ControlId IDC_SIGNIN_REMEMBER{1063, "IDC_SIGNIN_REMEMBER"};
+inline constexpr ControlId IDC_SIGNIN_REFUSED{1064, "IDC_SIGNIN_REFUSED"};
+// The main frame's toolbar: resource 128 like the frame, named by its symbol to tell them apart.
+inline constexpr ControlId IDR_MAINFRAME_TOOLBAR{IDR_MAINFRAME, "IDR_MAINFRAME"};
 
 } // namespace Res

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the whole program, the window under a
-# real X server, then the engine (core, platform, transfer) under AddressSanitizer +
-# UndefinedBehaviorSanitizer, then the threaded tests under ThreadSanitizer.
+# Installs what is missing, builds and runs every test: the format gate, the whole program,
+# the window under a real X server, then the engine (core, platform, transfer) under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# last the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,7 +18,12 @@ run_suite() { # name build-dir ctest-args...
   ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" "$@" || status=1
 }
 
-"$root/scripts/build.sh" "$root/build"
+# The gate: every C++ source as .clang-format wants it, and the main build fails on any
+# compiler warning (HARBROOK_WERROR). CMakePresets.json holds these three builds for IDEs.
+echo "== format"
+"$root/scripts/check-format.sh" || status=1
+
+"$root/scripts/build.sh" "$root/build" -DHARBROOK_WERROR=ON
 run_suite "all tests" "$root/build"
 
 # The X run: the real window under Xvfb, openbox and a tray, driven with xdotool; it installs
@@ -34,5 +40,10 @@ BUILD_TARGETS="transfer_tests ui_tests" \
   -DHARBROOK_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
   run_suite "threaded tests under TSan" "$root/build-tsan" -L threaded -LE slow
+
+# The Debian package: built, checked (lintian, manuals, AppStream), installed with apt-get,
+# its programs run, then purged; skipped with a message without root or sudo.
+echo "== Debian package"
+"$root/tests/package/package_test.sh" || status=1
 
 exit $status

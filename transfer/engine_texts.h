@@ -16,6 +16,7 @@ inline constexpr const char *kUnexpectedError = "不明原因錯誤";
 
 // Folder expansion
 inline constexpr const char *kEmptyItemPath = "處理的路徑是空字串";
+inline constexpr const char *kPathHoldsNul = "路徑中含有空字元,無法使用";
 inline constexpr const char *kQueryAttributesBefore = "嘗試獲取 "; // the item, then:
 inline constexpr const char *kQueryAttributesAfter = " 之屬性";
 inline constexpr const char *kNoAttributes = "無法獲得檔案屬性";
@@ -34,7 +35,10 @@ inline constexpr const char *kRemoteOpenFailed = "開啟遠端檔案失敗";
 inline constexpr const char *kLocalOpenFailed = "開啟本地端檔案失敗";
 inline constexpr const char *kUserCancelled = "使用者取消";
 inline constexpr const char *kLengthsDiffer = "檔案長度不同無法續傳";
-inline constexpr const char *kContentsDiffer = "檔案內容不同無法續傳";
+inline constexpr const char *kLocalPartDiffers = "本地端檔案內容與遠端不同,從頭重新複製 "; // path
+inline constexpr const char *kRemoteChangedCopyAgain =
+    "遠端檔案在複製中被更改,從頭重新複製 "; // path
+inline constexpr const char *kRemoteChanged = "遠端檔案在複製中一再被更改";
 inline constexpr const char *kAccessDenied = "存取被拒絕";
 inline constexpr const char *kDiskFull = "磁碟空間已滿";
 inline constexpr const char *kRetrying = "傳輸發生錯誤,重新測試 %d 次";
@@ -42,5 +46,13 @@ inline constexpr const char *kRetriesExhausted = "超過預設重試次數";
 inline constexpr const char *kSeekFailed = "無法移動檔案讀寫位置";
 inline constexpr const char *kLengthFailed = "無法取得檔案長度";
 inline constexpr const char *kLocalReadBackFailed = "無法讀回本地端檔案內容";
+inline constexpr const char *kLocalFileGone = "儲存資料夾已被刪除或移動,檔案未能保存";
+
+// Causes of a failed remote call, where the log line has room for them
+inline constexpr const char *kNoAttributesDenied = "無法獲得檔案屬性:存取被拒絕";
+inline constexpr const char *kRemoteOpenDenied = "開啟遠端檔案失敗:存取被拒絕";
+inline constexpr const char *kSignInNeeded = "遠端資料夾需要帳號與密碼,無法登入";
+inline constexpr const char *kSignInRefused = "登入失敗:帳號或密碼錯誤";
+inline constexpr const char *kSignInCancelled = "使用者取消登入";
 
 } // namespace texts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "transfer/local_folder_chain.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,8 @@
 // process's working directory is never changed.
 //
 // Threads: used by the job runner thread only. A pause or quit request (JobRunState.control)
-// is honoured between chunks, by raising PauseSignal, and at every folder, by returning false.
+// is honoured between chunks, by raising PauseSignal, and at every folder and between files,
+// by returning false.
 class CFileTransfer {
 public:
     // Uses the file system installed at construction (platform::CurrentFileSystem()).
@@ -31,7 +33,7 @@ public:
     // false on failure (statusText tells why) or when a request was seen at a folder.
     bool TransferItem();
 
-    // Copies the contents of the remote folder into the current folder, recursively, and
+    // Copies the contents of the remote folder into the current folder, its whole tree, and
     // then leaves the current folder for its parent. Returns false at once, leaving the
     // current folder as it is, when a pause or quit request is pending.
     bool ExpandFolder(const std::string &folder);
@@ -48,16 +50,28 @@ public:
     std::string m_strLocalFolder;
 
 private:
+    // One folder of the walk: its entries and the next one to handle, and the length of its
+    // remote path (the deeper folders' paths extend it).
+    struct Level {
+        std::vector<platform::FolderEntry> entries;
+        std::size_t next = 0;
+        std::size_t pathLength = 0;
+    };
+    enum class Entered { Entered, Skipped, Failed };
+
     bool TransferFolder(const platform::PathAttributes &attributes);
-    bool TransferEntry(const std::string &folder, const platform::FolderEntry &entry);
-    bool EnterSubfolder(const std::string &name);
-    void LeaveFolder();
+    bool ListFolder(const std::string &folder, std::vector<Level> &levels);
+    void LeaveLevel(std::vector<Level> &levels);
+    bool LeaveLevels(std::vector<Level> &levels, bool result);
+    Entered EnterEntryFolder(const std::string &path, const platform::FolderEntry &entry);
     bool IsAncestor(const platform::FileIdentity &identity) const;
-    bool IsLocalFolder(const platform::FileIdentity &identity) const;
+    bool IsInSaveFolder(const platform::LocalFolder &folder, const std::string &name,
+                        const platform::FileIdentity &identity);
 
     platform::FileSystem &m_fs;
-    // The current folder is the back; entering a subfolder pushes, leaving it pops.
-    std::vector<std::unique_ptr<platform::LocalFolder>> m_folders;
+    std::string m_saveFolderPath; // absolute
+    // The save folder down to the current folder.
+    LocalFolderChain m_folders;
     // Identities of the remote folders being expanded, outermost first.
     std::vector<platform::FileIdentity> m_ancestors;
 };

@@ -5,6 +5,8 @@
 #include "transfer/engine_events.h"
 #include "transfer/engine_texts.h"
 #include "transfer/pause_signal.h"
+#include "transfer/read_ahead.h"
+#include "transfer/remote_failure_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,21 +68,69 @@ bool RemoteFileCopy::Run()
     }
     if (m_total < m_start)
         return Failure(texts::kLengthsDiffer);
-    if (m_start > 0 && !MatchesLocalTail())
+    m_openStamp = m_remote->Stamp();
+    if (m_start > 0 && !VerifyLocalPart())
         return false;
-    PublishStart();
-    return TransferLoop() && Finish();
+    return CopyWhileUnchanged() && Finish();
+}
+
+// A file rewritten on the server while it is read would come out as a mix of two versions:
+// what the share says of it after the last read must be what it said at the start. A file
+// that changed is copied again from the start, once.
+bool RemoteFileCopy::CopyWhileUnchanged()
+{
+    for (int copy = 1;; ++copy) {
+        PublishStart();
+        if (!TransferLoop())
+            return false;
+        if (!RemoteChangedSinceOpen())
+            return true;
+        if (copy == kCopiesOfAChangingFile)
+            return Failure(texts::kRemoteChanged);
+        LogLine(texts::kRemoteChangedCopyAgain + m_remotePath, LOG_ALERT);
+        if (!StartAfresh())
+            return false;
+    }
+}
+
+bool RemoteFileCopy::RemoteChangedSinceOpen()
+{
+    const auto now = m_remote ? m_remote->Stamp() : std::nullopt;
+    return m_openStamp && now && *now != *m_openStamp;
+}
+
+// Empties the local file and positions both files at their start, taking what the share
+// says of the remote file now as its length.
+bool RemoteFileCopy::StartAfresh()
+{
+    m_openStamp = m_remote->Stamp();
+    if (!m_openStamp)
+        return Failure(texts::kLengthFailed);
+    if (const auto error = m_local->Truncate(0); error != platform::WriteError::None)
+        return Failure(WriteErrorText(error));
+    if (!m_local->SeekToEnd() || !m_remote->Seek(0))
+        return Failure(texts::kSeekFailed);
+    m_total = m_openStamp->length;
+    m_start = 0;
+    return true;
 }
 
 bool RemoteFileCopy::OpenFiles()
 {
-    m_remote = m_fs.OpenRemote(m_remotePath);
+    m_remote = OpenReadAhead(m_fs, m_remotePath);
     if (!m_remote)
-        return Failure(texts::kRemoteOpenFailed);
+        return Failure(RemoteOpenFailureText());
+    return OpenLocal(platform::LocalOpen::KeepContents);
+}
+
+bool RemoteFileCopy::OpenLocal(platform::LocalOpen mode)
+{
+    m_local.reset();
     if (m_folder)
-        m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::KeepContents);
+        m_local = OpenBufferedLocal(m_fs, *m_folder, m_localName, mode);
     if (!m_local)
         return Failure(texts::kLocalOpenFailed);
+    m_localIdentity = m_local->Identity();
     return true;
 }
 
@@ -126,8 +176,9 @@ bool CopiesOver(int choice)
 int RemoteFileCopy::SameFileChoice()
 {
     CJob *job = JobRunState.currentJob.load();
+    const auto mode = job ? job->m_settings.sameFileMode() : CDLValue::SameFileMode::Resume;
     int choice = kResume;
-    if (job && job->m_settings.m_bAsk != 0) {
+    if (mode == CDLValue::SameFileMode::Ask) {
         choice = JobRunState.sameFileChoice.load() & 0xFF;
         if (job->m_bAskSameFile.load() == 1 || !CopiesOver(choice)) {
             const SameFileAnswer answer = EngineEvents().AskSameFile(m_localName);
@@ -137,7 +188,7 @@ int RemoteFileCopy::SameFileChoice()
             choice = answer.choice;
             job->m_bAskSameFile.store(answer.jobDefault && CopiesOver(choice) ? 0 : 1);
         }
-    } else if (job && job->m_settings.m_bOverwrite != 0) {
+    } else if (mode == CDLValue::SameFileMode::Overwrite) {
         choice = kOverwrite;
     }
     if (!CopiesOver(choice))
@@ -155,10 +206,8 @@ bool RemoteFileCopy::PrepareResume()
 
 bool RemoteFileCopy::PrepareOverwrite()
 {
-    m_local.reset();
-    m_local = m_fs.OpenLocalFile(*m_folder, m_localName, platform::LocalOpen::Truncate);
-    if (!m_local)
-        return Failure(texts::kLocalOpenFailed);
+    if (!OpenLocal(platform::LocalOpen::Truncate))
+        return false;
     m_start = 0;
     return true;
 }
@@ -172,8 +221,9 @@ bool RemoteFileCopy::Cancel()
 
 // A resume appends to what is there only when the last bytes of the local part equal the
 // remote bytes at the same offsets: a changed remote file must not be glued onto an older
-// local part. Leaves the remote file positioned at the start offset.
-bool RemoteFileCopy::MatchesLocalTail()
+// local part. As rsync's --append-verify does, a local part that differs is said so and the
+// file is copied again from the start. Leaves the remote file positioned where the copy goes on.
+bool RemoteFileCopy::VerifyLocalPart()
 {
     std::uint64_t offset = m_start - std::min(m_start, kResumeCheckSize);
     if (!m_remote->Seek(offset))
@@ -188,8 +238,10 @@ bool RemoteFileCopy::MatchesLocalTail()
         const auto local = m_local->ReadAt(offset, m_localTail->data(), count);
         if (!local || *local != count)
             return Failure(texts::kLocalReadBackFailed);
-        if (std::memcmp(m_chunk->data(), m_localTail->data(), count) != 0)
-            return Failure(texts::kContentsDiffer);
+        if (std::memcmp(m_chunk->data(), m_localTail->data(), count) != 0) {
+            LogLine(texts::kLocalPartDiffers + m_remotePath, LOG_ALERT);
+            return StartAfresh();
+        }
         offset += count;
     }
     return true;
@@ -202,10 +254,13 @@ void RemoteFileCopy::PublishStart()
     JobRunState.fileDone = m_start;
     EngineEvents().UpdateJobRow(JR_STATE | JR_FILE | JR_SIZE | JR_DONE, nullptr, LOG_NONE);
     m_done = m_start;
+    m_reportDue = false;
 }
 
 bool RemoteFileCopy::TransferLoop()
 {
+    if (!CopyInKernel())
+        return false;
     while (m_done < m_total) {
         CheckPause();
         // Never past the length taken at the start: a file that grows meanwhile is copied
@@ -226,6 +281,28 @@ bool RemoteFileCopy::TransferLoop()
             m_reportDue = true;
     }
     return ConfirmRemoteLength();
+}
+
+// Where the kernel can copy between the two files, it moves the bytes in steps, with a look
+// at pause requests and a progress report between steps. A step it cannot do hands the rest
+// to the chunk loop at the same offset, whose reads and writes then meet the fault.
+bool RemoteFileCopy::CopyInKernel()
+{
+    const std::uint64_t first = m_done;
+    while (m_done < m_total) {
+        CheckPause();
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kKernelCopyStep, m_total - m_done));
+        const auto count = m_local->CopyFrom(*m_remote, m_done, size);
+        if (!count || *count == 0)
+            break;
+        m_done += std::min(*count, size);
+        m_windowBytes += std::min(*count, size);
+        ProgressReport();
+    }
+    if (m_done != first && m_done < m_total && !m_remote->Seek(m_done))
+        return Failure(texts::kSeekFailed);
+    return true;
 }
 
 // The zeros a client's read-ahead gives past a cut on the server can run up to the length
@@ -259,13 +336,20 @@ bool RemoteFileCopy::ReadChunk(std::uint64_t offset, std::size_t size, std::size
 // a copy that gives up never leaves it longer than the remote file.
 bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size_t &count)
 {
+    // What was read stays on disk while the attempts wait.
+    if (const auto error = m_local->Flush(); error != platform::WriteError::None)
+        return Failure(WriteErrorText(error));
     for (int attempt = 1; attempt <= kReconnectAttempts; ++attempt) {
+        // A series against a frozen server can take long: a request stops it before each
+        // wait and before each reopen.
+        CheckPause();
         SetCurrentJobState(JS_RETRYING);
         JobRunState.statusText.set(RetryText(attempt));
         EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_STEP);
         m_remote.reset();
         std::this_thread::sleep_for(kReconnectWait);
-        m_remote = m_fs.OpenRemote(m_remotePath);
+        CheckPause();
+        m_remote = OpenReadAhead(m_fs, m_remotePath);
         if (!m_remote)
             continue;
         if (const auto cut = CutBackToShrunkRemote()) {
@@ -339,6 +423,9 @@ bool RemoteFileCopy::Finish()
     m_local.reset();
     if (closed != platform::WriteError::None)
         return Failure(WriteErrorText(closed));
+    // The row ends showing the whole file.
+    if (m_reportDue)
+        ProgressReport();
     JobRunState.speed = 0.0;
     EngineEvents().UpdateJobRow(JR_SPEED, nullptr, LOG_NONE);
     return true;
@@ -352,10 +439,11 @@ void RemoteFileCopy::CheckPause()
 
 void RemoteFileCopy::PauseExit()
 {
-    SetCurrentJobState(JS_PAUSED);
-    JobRunState.statusText.set(texts::kPauseSignal);
-    EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
     CloseFiles();
+    SetCurrentJobState(JS_PAUSED);
+    JobRunState.fileDone = m_done;
+    JobRunState.statusText.set(texts::kPauseSignal);
+    EngineEvents().UpdateJobRow(JR_STATE | JR_DONE, nullptr, LOG_ALERT);
     throw PauseSignal{};
 }
 

@@ -1,5 +1,9 @@
 #include "cli/item_paths.h"
 #include "cli/json_writer.h"
+#include "ui/models/drop_items.h"
+
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@ TEST(CliPaths, ComputerComesFromTheItem)
         {"smb://PC1/share/docs", "PC1"},
         {"SMB://PC1/share", "PC1"},
         {"smb://PC1", "PC1"},
+        {"smb://me@PC1:445/share/x", "PC1"},
         {"\\single\\backslash", "本地電腦"},
         {"C:\\dl\\a.txt", "本地電腦"},
         {"/home/me/a.txt", "本地電腦"},
@@ -30,9 +35,12 @@ TEST(CliPaths, ArgumentsBecomeItemsAsADropGivesThem)
     const std::string cwd = std::filesystem::current_path().string();
     const std::pair<std::string, std::string> cases[] = {
         {"\\\\PC1\\d\\a.txt", "\\\\PC1\\d\\a.txt"},
-        {"smb://PC1/share/my%20docs/", "\\\\PC1\\share\\my docs"},
-        {"smb://PC1/share/100%", "\\\\PC1\\share\\100%"},
-        {"smb://PC1/share/%E5%A0%B1", "\\\\PC1\\share\\報"},
+        {"smb://PC1/share/my%20docs/", "\\\\pc1\\share\\my docs"},
+        {"smb://PC1/share/100%", "\\\\pc1\\share\\100%"},
+        {"smb://PC1/share/%E5%A0%B1", "\\\\pc1\\share\\報"},
+        {"smb://me@PC1:445/share/x", "\\\\pc1\\share\\x"},
+        {"smb://nas/share/a%20", "\\\\nas\\share\\a "},
+        {"file://nas/share/x", "\\\\nas\\share\\x"},
         {"file:///home/me/a%20b", "/home/me/a b"},
         {"file://localhost/srv/x", "/srv/x"},
         {"/srv/../srv/./data/", "/srv/data"},
@@ -40,6 +48,28 @@ TEST(CliPaths, ArgumentsBecomeItemsAsADropGivesThem)
     };
     for (const auto &[argument, item] : cases)
         EXPECT_EQ(ItemFromArgument(argument), item) << argument;
+}
+
+// The same text gives the same item on the command line as dropped on the window.
+TEST(CliPaths, UrlsBecomeTheItemsADropMakesOfThem)
+{
+    const char *urls[] = {
+        "smb://PC1/share/docs",
+        "smb://me@PC1:445/share/x",
+        "smb://DOMAIN;me:secret@nas/share/a%20b/",
+        "smb://nas/share/a%20",
+        "smb://nas/share/%E5%A0%B1%E5%91%8A",
+        "file://nas/share/x",
+        "file:///home/me/a%20b",
+        "file://localhost/srv/x",
+    };
+    for (const char *url : urls) {
+        QMimeData mime;
+        mime.setUrls({QUrl(QString::fromUtf8(url))});
+        const QStringList dropped = DroppedPaths(mime);
+        ASSERT_EQ(dropped.size(), 1) << url;
+        EXPECT_EQ(ItemFromArgument(url), dropped.front().toStdString()) << url;
+    }
 }
 
 TEST(CliJson, StringsAreEscaped)

@@ -94,12 +94,12 @@ Finished runCli(const fs::path &folder, std::vector<std::string> args)
     return {code, process.out(), process.err()};
 }
 
-enum class SameFile { Resume, Overwrite, Ask };
+using SameFileMode = CDLValue::SameFileMode;
 
 struct JobSpec {
     std::vector<std::string> items;
     fs::path saveFolder;
-    SameFile sameFile = SameFile::Resume;
+    SameFileMode sameFile = SameFileMode::Resume;
     bool waitOnError = false;
     JobState state = JS_WAITING;
 };
@@ -114,11 +114,9 @@ void writeQueue(const fs::path &queue, const std::vector<JobSpec> &specs)
             job->AddItem(*item);
         CDLValue &settings = job->m_settings;
         settings.m_strSaveFolder = wanted.saveFolder.string();
-        settings.m_bResume = wanted.sameFile == SameFile::Resume;
-        settings.m_bOverwrite = wanted.sameFile == SameFile::Overwrite;
-        settings.m_bAsk = wanted.sameFile == SameFile::Ask;
-        settings.m_bWaitOnError = wanted.waitOnError;
-        settings.m_bAbandonOnError = !wanted.waitOnError;
+        settings.setSameFileMode(wanted.sameFile);
+        settings.setOnErrorMode(wanted.waitOnError ? CDLValue::OnErrorMode::Wait
+                                                   : CDLValue::OnErrorMode::Abandon);
         job->setState(wanted.state);
         jobs.push_back(std::move(job));
     }
@@ -186,7 +184,7 @@ TEST_F(CliRunTest, RunsEveryWaitingJobInOrderPrintsEachLineAndEmptiesTheQueue)
     const fs::path b = source("dir/b.txt", "hello");
     writeQueue(queue, {{{a.string()}, save},
                        {{b.parent_path().string()}, save},
-                       {{a.string()}, save, SameFile::Resume, false, JS_PAUSED}});
+                       {{a.string()}, save, SameFileMode::Resume, false, JS_PAUSED}});
 
     const Finished run = runCli(temp.path(), {"run", queue.string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -218,12 +216,31 @@ TEST_F(CliRunTest, JsonGivesOneObjectPerLineWithKindAndText)
                          {"STEP", "排程下一個工作"}, {"INFO", "工作佇列中沒有可以執行的工作"}}));
 }
 
+// A name may hold any byte but NUL and the slash: control characters are escaped, so that no
+// name can forge a line of the output.
+TEST_F(CliRunTest, ControlCharactersInNamesAreEscapedInTheTextOutput)
+{
+    const fs::path forged = source("a\nALERT\t工作失敗\x7f/f", "data");
+    writeQueue(queue, {{{forged.parent_path().parent_path().string()}, save}});
+
+    const Finished run = runCli(temp.path(), {"run", queue.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(save / "share" / forged.parent_path().filename() / "f"), "data");
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        EXPECT_TRUE(line.starts_with("INFO\t") || line.starts_with("STEP\t")) << line;
+        EXPECT_EQ(line.find('\x7f'), std::string::npos);
+    }
+    EXPECT_NE(run.out.find("a\\nALERT\\t工作失敗\\x7f"), std::string::npos) << run.out;
+}
+
 // A job that keeps failing is re-marked by every pass; run starts it once and ends.
 TEST_F(CliRunTest, AFailingJobIsStartedOnceReMarkedAndTheRunEndsWithOne)
 {
     const fs::path missing = temp / "share" / "missing.bin";
     const fs::path a = source("a.bin", "data");
-    writeQueue(queue, {{{missing.string()}, save, SameFile::Resume, true}, {{a.string()}, save}});
+    writeQueue(queue,
+               {{{missing.string()}, save, SameFileMode::Resume, true}, {{a.string()}, save}});
 
     const Finished run = runCli(temp.path(), {"run", queue.string()});
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -253,7 +270,7 @@ TEST_F(CliRunTest, TheSameFileQuestionIsAnsweredByTheAnswerOption)
     const fs::path file = source("a.bin", remote);
     for (const Case &c : cases) {
         writeFile(save / "a.bin", c.localBefore);
-        writeQueue(queue, {{{file.string()}, save, SameFile::Ask}});
+        writeQueue(queue, {{{file.string()}, save, SameFileMode::Ask}});
         std::vector<std::string> args{"run", queue.string()};
         args.insert(args.end(), c.answer.begin(), c.answer.end());
         const Finished run = runCli(temp.path(), args);
@@ -333,8 +350,8 @@ TEST_F(CliRunTest, JobCommandsFollowTheJobListsStateRules)
         {"reset", JS_FAILED, 0, JS_PAUSED},     {"reset", JS_WAITING, 1, JS_WAITING},
     };
     for (const Case &c : cases) {
-        writeQueue(queue, {{{"/a"}, save, SameFile::Resume, false, JS_WAITING},
-                           {{"/b"}, save, SameFile::Resume, false, c.before}});
+        writeQueue(queue, {{{"/a"}, save, SameFileMode::Resume, false, JS_WAITING},
+                           {{"/b"}, save, SameFileMode::Resume, false, c.before}});
         const Finished run = runCli(temp.path(), {c.verb, queue.string(), "2"});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.verb << ' ' << run.err;
         const auto jobs = readQueue(queue);
@@ -346,7 +363,7 @@ TEST_F(CliRunTest, JobCommandsFollowTheJobListsStateRules)
 
 TEST_F(CliRunTest, DeleteRemovesTheRowAndRowNumbersAreChecked)
 {
-    writeQueue(queue, {{{"/a"}, save}, {{"/b"}, save, SameFile::Resume, false, JS_FAILED}});
+    writeQueue(queue, {{{"/a"}, save}, {{"/b"}, save, SameFileMode::Resume, false, JS_FAILED}});
     EXPECT_EQ(runCli(temp.path(), {"delete", queue.string(), "0"}).exitCode, 2);
     EXPECT_EQ(runCli(temp.path(), {"delete", queue.string(), "3"}).exitCode, 2);
     EXPECT_EQ(runCli(temp.path(), {"delete", queue.string(), "1x"}).exitCode, 2);

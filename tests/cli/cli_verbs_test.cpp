@@ -118,6 +118,37 @@ TEST_F(CliVerbs, AddWritesTheExpectedBytes)
     EXPECT_EQ(readFile(queue), expected);
 }
 
+// Fields the fixture gives different values, so that none can stand in for another, and names
+// that JSON cannot carry exactly: their bytes come in hex beside them.
+TEST_F(CliVerbs, ShowJsonTellsEveryFieldApartAndGivesTheBytesOfEveryPath)
+{
+    const std::string item = "/srv/raw\xE9\nname";
+    const std::string folder = "/dl/\xFF";
+    auto job = std::make_unique<CJob>();
+    job->SetComputer("PC\x80");
+    job->AddItem(item);
+    job->m_settings.m_strSaveFolder = folder;
+    job->m_bAskSameFile = 0;
+    job->m_nReserved = 7;
+    job->setState(JS_PAUSED);
+    ProgramOptionsRecord options;
+    ASSERT_TRUE(platform::SaveQueueFile(queue, std::vector{job.get()}, options));
+
+    const CliRun run = runCli(dir.path(), {"show", queue, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonObject first = parsedJson(run.out)["jobs"].toArray()[0].toObject();
+    EXPECT_EQ(first["askSameFile"].toInt(), 0);
+    EXPECT_EQ(first["reserved"].toInt(), 7);
+    EXPECT_EQ(first["state"].toInt(), JS_PAUSED);
+    EXPECT_EQ(first["itemBytes"].toArray(), (QJsonArray{"2f7372762f726177e90a6e616d65"}));
+    EXPECT_EQ(first["computerBytes"].toString(), "504380");
+    EXPECT_EQ(first["settings"].toObject()["saveFolderBytes"].toString(), "2f646c2fff");
+
+    const CliRun text = runCli(dir.path(), {"show", queue});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("    /srv/raw\xE9\\nname\n"), std::string::npos) << text.out;
+}
+
 TEST_F(CliVerbs, AddThenShowJsonRoundTrips)
 {
     ASSERT_EQ(runCli(dir.path(), {"add", "Harb.tlx", "--save", "dl", "\\\\PC1\\d\\first",
@@ -141,7 +172,7 @@ TEST_F(CliVerbs, AddThenShowJsonRoundTrips)
     EXPECT_EQ(first["computer"].toString(), "PC1");
     EXPECT_EQ(first["askSameFile"].toInt(), 1);
     EXPECT_EQ(first["reserved"].toInt(), 1);
-    EXPECT_EQ(first["items"].toArray(), (QJsonArray{"\\\\PC1\\d\\first", "\\\\PC1\\d\\second"}));
+    EXPECT_EQ(first["items"].toArray(), (QJsonArray{"\\\\PC1\\d\\first", "\\\\pc1\\d\\second"}));
     const QJsonObject settings = first["settings"].toObject();
     EXPECT_EQ(settings["saveFolder"].toString().toStdString(), (dir / "dl").string());
     EXPECT_EQ(settings["resume"].toInt(), 1);

@@ -126,3 +126,103 @@ TEST(DLValue, CancelFlagIsNeitherStoredNorLoaded)
     loaded.Serialize(ar);
     EXPECT_EQ(loaded.m_bCancelled, 1);
 }
+
+// Every combination of the stored flags, consistent or not, as the engine and the scheduler
+// read it: ask wins, then overwrite, else resume (m_bResume never decides); wait only with
+// its own flag (m_bAbandonOnError never decides). Any non-zero value counts as set.
+TEST(DLValue, ModesFollowTheStoredPrecedenceForEveryFlagCombination)
+{
+    using SameFile = CDLValue::SameFileMode;
+    using OnError = CDLValue::OnErrorMode;
+    struct SameFileCase {
+        std::int32_t overwrite, ask, resume;
+        SameFile mode;
+    };
+    const SameFileCase sameFileCases[] = {
+        {0, 0, 0, SameFile::Resume},    {0, 0, 1, SameFile::Resume},
+        {0, 1, 0, SameFile::Ask},       {0, 1, 1, SameFile::Ask},
+        {1, 0, 0, SameFile::Overwrite}, {1, 0, 1, SameFile::Overwrite},
+        {1, 1, 0, SameFile::Ask},       {1, 1, 1, SameFile::Ask},
+        {0, 2, 0, SameFile::Ask},       {-1, 0, 0, SameFile::Overwrite},
+        {0, 0, 7, SameFile::Resume},    {INT_MIN, 0, 1, SameFile::Overwrite},
+    };
+    struct OnErrorCase {
+        std::int32_t wait, abandon;
+        OnError mode;
+    };
+    const OnErrorCase onErrorCases[] = {
+        {0, 0, OnError::Abandon}, {0, 1, OnError::Abandon}, {1, 0, OnError::Wait},
+        {1, 1, OnError::Wait},    {2, 0, OnError::Wait},    {0, -1, OnError::Abandon},
+    };
+    for (const SameFileCase &s : sameFileCases) {
+        for (const OnErrorCase &e : onErrorCases) {
+            SCOPED_TRACE(testing::Message()
+                         << "overwrite " << s.overwrite << " ask " << s.ask << " resume "
+                         << s.resume << " wait " << e.wait << " abandon " << e.abandon);
+            CDLValue value;
+            value.m_bOverwrite = s.overwrite;
+            value.m_bAsk = s.ask;
+            value.m_bResume = s.resume;
+            value.m_bWaitOnError = e.wait;
+            value.m_bAbandonOnError = e.abandon;
+            EXPECT_EQ(value.sameFileMode(), s.mode);
+            EXPECT_EQ(value.onErrorMode(), e.mode);
+        }
+    }
+}
+
+// A setter leaves exactly one flag of its group set and the other group untouched, so a
+// record built through the setters stores the same bytes as one whose flags were set by hand.
+TEST(DLValue, SettersSetOneFlagOfTheirGroup)
+{
+    using SameFile = CDLValue::SameFileMode;
+    using OnError = CDLValue::OnErrorMode;
+    struct Case {
+        SameFile sameFile;
+        OnError onError;
+        Flags flags;
+    };
+    const Case cases[] = {
+        {SameFile::Resume, OnError::Wait, {0, 0, 1, 1, 0}},
+        {SameFile::Overwrite, OnError::Abandon, {1, 0, 0, 0, 1}},
+        {SameFile::Ask, OnError::Abandon, kDefaultFlags},
+        {SameFile::Ask, OnError::Wait, {0, 1, 0, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        CDLValue value;
+        value.m_bOverwrite = value.m_bAsk = value.m_bResume = 5;
+        value.m_bWaitOnError = value.m_bAbandonOnError = 5;
+        value.setSameFileMode(c.sameFile);
+        EXPECT_TRUE(flagsOf(value)
+                    == (Flags{c.flags.overwrite, c.flags.ask, c.flags.resume, 5, 5}));
+        value.setOnErrorMode(c.onError);
+        EXPECT_TRUE(flagsOf(value) == c.flags) << static_cast<int>(c.sameFile);
+        EXPECT_EQ(value.sameFileMode(), c.sameFile);
+        EXPECT_EQ(value.onErrorMode(), c.onError);
+    }
+
+    CDLValue value;
+    value.m_strSaveFolder = "C:\\dl";
+    value.setSameFileMode(SameFile::Resume);
+    value.setOnErrorMode(OnError::Wait);
+    EXPECT_EQ(stored(value), hex("05 433A5C646C 00000000 00000000 00000000 01000000 01000000"));
+}
+
+// Every field differs from the target's and from every other field, so a field left out or
+// taken from its neighbour shows.
+TEST(DLValue, CopyFromTakesEveryField)
+{
+    CDLValue source;
+    source.m_strSaveFolder = "/from";
+    source.m_bOverwrite = 2;
+    source.m_bAsk = 3;
+    source.m_bResume = 4;
+    source.m_bWaitOnError = 5;
+    source.m_bAbandonOnError = 6;
+    source.m_bCancelled = 7;
+    CDLValue target;
+    target.CopyFrom(source);
+    EXPECT_EQ(target.m_strSaveFolder, "/from");
+    EXPECT_TRUE(flagsOf(target) == (Flags{2, 3, 4, 5, 6}));
+    EXPECT_EQ(target.m_bCancelled, 7);
+}

@@ -115,6 +115,9 @@ TEST(QueueFile, RoundTripKeepsJobsSettingsAndOptions)
     jobs.push_back(makeJob("PC1", {"\\\\PC1\\d\\a.txt", "\\\\PC1\\d\\資料夾"}, JS_FAILED));
     jobs.push_back(makeJob("本地電腦", {"/home/me/café", "/home/me/raw\xE9"}, JS_PAUSED));
     jobs.push_back(makeJob("PC2", {}, JS_REQUEUED));
+    // A NUL byte is part of the text: the copy refuses such paths, the file keeps them.
+    jobs.push_back(makeJob(std::string("P\0C", 3), {std::string("a\0.txt", 6)}));
+    jobs[3]->m_settings.m_strSaveFolder = std::string("sa\0ve", 5);
     jobs[0]->m_settings.m_strSaveFolder = std::string(300, 'f');
     jobs[1]->m_bAskSameFile = 0;
     jobs[2]->m_nReserved = 42;
@@ -130,8 +133,10 @@ TEST(QueueFile, RoundTripKeepsJobsSettingsAndOptions)
     const QueueLoadResult result = DeserializeQueue(bytes, back);
     ASSERT_FALSE(result.formatError) << result.errorDetail;
     EXPECT_EQ(serialized(result.jobs, back), bytes);
-    ASSERT_EQ(result.jobs.size(), 3u);
+    ASSERT_EQ(result.jobs.size(), 4u);
     EXPECT_EQ(result.jobs[1]->m_listItems.back(), "/home/me/raw\xE9");
+    EXPECT_EQ(result.jobs[3]->m_listItems.back(), std::string("a\0.txt", 6));
+    EXPECT_EQ(result.jobs[3]->m_settings.m_strSaveFolder, std::string("sa\0ve", 5));
     EXPECT_EQ(back.defaultSettings.m_strSaveFolder, "/srv/下載");
     EXPECT_EQ(back.autoShutdown, 1);
     EXPECT_EQ(back.dropWindow, 0);

@@ -24,31 +24,8 @@ die() {
   exit 1
 }
 
-# Runs "$@" every 0.1 s until it succeeds; fails after $1 seconds.
-wait_until() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 10))
-  while ((tries-- > 0)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-isolate_environment() {
-  local dir=$1
-  export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
-  export XDG_CACHE_HOME=$dir/home/.cache XDG_RUNTIME_DIR=$dir/runtime
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
-  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
-  export HARBROOK_POWEROFF_COMMAND=${HARBROOK_POWEROFF_COMMAND:-$dir/poweroff-recorder.sh}
-  if [ ! -x "$dir/poweroff-recorder.sh" ]; then
-    printf '#!/bin/sh\necho "poweroff requested: $*" >>"%s/poweroff.log"\n' "$dir" >"$dir/poweroff-recorder.sh"
-    chmod +x "$dir/poweroff-recorder.sh"
-  fi
-}
+# wait_until, isolate_environment
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Starts a program in its own process group, detached from our output, and records its PID.
 launch() {

@@ -4,6 +4,8 @@
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo_root=$(cd "$e2e_dir/../.." && pwd)
 build_dir=${HARBROOK_BUILD_DIR:-$repo_root/build}
+# wait_until
+source "$repo_root/scripts/lib.sh"
 
 # The X programs these scripts drive, installed when missing (Debian package names).
 install_e2e_deps() {
@@ -15,18 +17,6 @@ log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
 fail() {
   log "FAIL: $*"
   exit 1
-}
-
-# Runs "$@" every 0.2 s until it succeeds; fails after $1 seconds.
-wait_until() {
-  local seconds=$1
-  shift
-  local tries=$((seconds * 5))
-  while ((tries-- > 0)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.2
-  done
-  return 1
 }
 
 # Points HOME, the XDG folders and the power-off command into $1, for this shell and all it
@@ -85,17 +75,13 @@ program_runs() {
 wait_program_end() {
   local name=$1 seconds=$2 pid
   pid=$(program_pid "$name") || return 1
-  local tries=$((seconds * 5))
-  while ((tries-- > 0)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      program_status=0
-      wait "$pid" 2>/dev/null || program_status=$?
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
+  wait_until "$seconds" not_running "$pid" || return 1
+  program_status=0
+  wait "$pid" 2>/dev/null || program_status=$?
 }
+
+# True when no process $1 is left (this shell has collected its own ended children).
+not_running() { ! kill -0 "$1" 2>/dev/null; }
 
 # Ends the program of that name, when it still runs: TERM, then KILL after 5 s.
 stop_program() {
@@ -113,18 +99,11 @@ find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1;
 
 # Waits up to $2 seconds for a visible window titled $1 and prints its id.
 wait_window() {
-  local title=$1 seconds=$2 id=""
-  local tries=$((seconds * 5))
-  while ((tries-- > 0)); do
-    id=$(find_window "$title")
-    [ -n "$id" ] && {
-      echo "$id"
-      return 0
-    }
-    sleep 0.2
-  done
-  return 1
+  wait_until "$2" window_shown "$1" || return 1
+  find_window "$1"
 }
+
+window_shown() { [ -n "$(find_window "$1")" ]; }
 
 # The visible windows of class $1, one id a line, sorted.
 visible_windows() { xdotool search --onlyvisible --classname "$1" 2>/dev/null | sort; }

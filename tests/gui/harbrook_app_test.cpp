@@ -126,7 +126,13 @@ TEST_F(AppTest, AMalformedQueueFileIsReportedRenamedAsideAndTheGoodJobsKept)
     ASSERT_TRUE(start());
     EXPECT_EQ(askedTexts(), QStringList{QStringLiteral("Harbrook|檔案格式錯誤.")});
     EXPECT_TRUE(fs::exists(queue.string() + ".bad"));
-    EXPECT_FALSE(fs::exists(queue));
+    // The good job is the queue file again at once.
+    const std::string kept = testsupport::readFile(queue);
+    ProgramOptionsRecord keptOptions;
+    EXPECT_EQ(DeserializeQueue({reinterpret_cast<const std::uint8_t *>(kept.data()), kept.size()},
+                               keptOptions)
+                  .jobs.size(),
+              1u);
     ASSERT_EQ(app->jobList()->jobCount(), 1);
     EXPECT_EQ(app->jobList()->jobAt(0)->m_listItems.front(), "/srv/first");
     EXPECT_TRUE(app->mainFrame()->isVisible());

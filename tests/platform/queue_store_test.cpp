@@ -89,6 +89,8 @@ TEST(QueueStore, SaveThenLoadGivesTheQueueBack)
     EXPECT_EQ(back.dropWindow, 0);
 }
 
+// Every malformed file is kept beside the queue under a name of its own, and the jobs read
+// before the fault are the queue file again at once.
 TEST(QueueStore, MalformedFileKeepsCompleteJobsAndIsRenamedAside)
 {
     TempDir dir;
@@ -97,20 +99,59 @@ TEST(QueueStore, MalformedFileKeepsCompleteJobsAndIsRenamedAside)
     ProgramOptionsRecord options;
     std::string bytes = queueBytes({first.get(), second.get()}, options);
     bytes.resize(bytes.size() - 26);
-    writeFile(dir / "Harb.tlx", bytes);
     writeFile(dir / "Harb.tlx.bad", "an older bad file");
 
-    ProgramOptionsRecord back;
-    back.autoShutdown = 5;
-    const platform::QueueFileLoad load = platform::LoadQueueFile(dir / "Harb.tlx", back);
-    EXPECT_TRUE(load.existed);
-    EXPECT_TRUE(load.result.formatError);
-    ASSERT_EQ(load.result.jobs.size(), 1u);
-    EXPECT_EQ(load.result.jobs[0]->m_strComputer, "PC1");
-    EXPECT_EQ(back.autoShutdown, 5);
-    EXPECT_EQ(load.movedAsidePath, (dir / "Harb.tlx.bad").string());
-    EXPECT_FALSE(fs::exists(dir / "Harb.tlx"));
-    EXPECT_EQ(readFile(dir / "Harb.tlx.bad"), bytes);
+    for (const char *aside : {"Harb.tlx.bad.1", "Harb.tlx.bad.2"}) {
+        SCOPED_TRACE(aside);
+        writeFile(dir / "Harb.tlx", bytes);
+        ProgramOptionsRecord back;
+        back.autoShutdown = 5;
+        const platform::QueueFileLoad load = platform::LoadQueueFile(dir / "Harb.tlx", back);
+        EXPECT_TRUE(load.existed);
+        EXPECT_TRUE(load.result.formatError);
+        ASSERT_EQ(load.result.jobs.size(), 1u);
+        EXPECT_EQ(load.result.jobs[0]->m_strComputer, "PC1");
+        EXPECT_EQ(back.autoShutdown, 5);
+        EXPECT_EQ(load.movedAsidePath, (dir / aside).string());
+        EXPECT_EQ(readFile(dir / aside), bytes);
+        EXPECT_TRUE(load.keptSaveError.empty()) << load.keptSaveError;
+        EXPECT_EQ(readFile(dir / "Harb.tlx"), queueBytes({load.result.jobs[0].get()}, back));
+    }
+    EXPECT_EQ(readFile(dir / "Harb.tlx.bad"), "an older bad file");
+}
+
+// A save killed before its rename leaves NAME.tmp-PID-N behind; the next save or load removes
+// those of processes that are gone, and nothing else.
+TEST(QueueStore, TemporaryFilesOfDeadProcessesAreRemoved)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getppid());
+    const std::vector<std::string> kept = {
+        "Harb.tlx",         "Harb.tlx.tmp-" + alive + "-0", "Harb.tlx.tmp-" + dead,
+        "Harb.tlx.tmp-x-1", "Other.tlx.tmp-" + dead + "-0",
+    };
+    for (const bool bySave : {true, false}) {
+        SCOPED_TRACE(bySave ? "save" : "load");
+        TempDir dir;
+        ProgramOptionsRecord options;
+        for (const std::string &name : kept)
+            writeFile(dir / name, queueBytes({}, options));
+        writeFile(dir / ("Harb.tlx.tmp-" + dead + "-0"), "cut");
+        writeFile(dir / ("Harb.tlx.tmp-" + dead + "-17"), "cut");
+        if (bySave)
+            ASSERT_TRUE(platform::SaveQueueFile(dir / "Harb.tlx", {}, options));
+        else
+            platform::LoadQueueFile(dir / "Harb.tlx", options);
+        std::vector<std::string> expected = kept;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(dir.path()), expected);
+    }
 }
 
 TEST(QueueStore, FolderInPlaceOfTheFileIsAnIoError)

@@ -21,6 +21,8 @@ TEST(SharePathTest, ParsesUncAndSmbUrls)
         {R"(\\PC1\d)", true, {"PC1", "d", {}}},
         {R"(\\PC1\d\docs\)", true, {"PC1", "d", {"docs"}}},
         {"smb://nas/Music/a%20b/c.mp3", true, {"nas", "Music", {"a b", "c.mp3"}}},
+        {"smb://nas/share/a%20", true, {"nas", "share", {"a "}}},
+        {"smb://nas/share%41/%41", true, {"nas", "shareA", {"A"}}},
         {"SMB://bob@nas:445/share", true, {"nas", "share", {}}},
         {R"(\\PC1)", false, {}},
         {"smb://nas", false, {}},
@@ -62,11 +64,21 @@ TEST(ShareMapTest, ParsesTheMountTableWithItsEscapes)
     EXPECT_EQ(mounts[2].type, "smb3");
 }
 
+namespace platform {
+void PrintTo(const ShareRoute &route, std::ostream *out)
+{
+    const char *ways[] = {"Missing", "Folder", "Client"};
+    *out << ways[static_cast<int>(route.way)] << " " << route.folder;
+}
+} // namespace platform
+
 namespace {
 
 class ShareResolutionTest : public ::testing::Test {
 protected:
     SharePath Share(const char *path) { return *ParseSharePath(path); }
+    static ShareRoute Folder(const fs::path &path) { return {ShareRoute::Way::Folder, path}; }
+    static ShareRoute Client() { return {ShareRoute::Way::Client, {}}; }
 
     testsupport::TempDir root;
 };
@@ -79,60 +91,100 @@ TEST_F(ShareResolutionTest, MountedShareMatchesWithoutRegardToCase)
     sources.mounts = ParseMounts("//pc1/share /mnt/pc1 cifs rw 0 0\n"
                                  "//pc1/share/deep/er /mnt/deeper cifs rw 0 0\n"
                                  "//pc2/share /mnt/not-smb nfs rw 0 0\n");
-    EXPECT_EQ(ResolveShare(Share(R"(\\PC1\SHARE\docs\a.txt)"), sources), "/mnt/pc1/docs/a.txt");
-    EXPECT_EQ(ResolveShare(Share(R"(\\PC1\share)"), sources), "/mnt/pc1");
+    EXPECT_EQ(RouteShare(Share(R"(\\PC1\SHARE\docs\a.txt)"), sources, false),
+              Folder("/mnt/pc1/docs/a.txt"));
+    EXPECT_EQ(RouteShare(Share(R"(\\PC1\share)"), sources, false), Folder("/mnt/pc1"));
     // The mount of a subfolder wins for paths inside it.
-    EXPECT_EQ(ResolveShare(Share(R"(\\pc1\share\Deep\ER\x)"), sources), "/mnt/deeper/x");
-    EXPECT_EQ(ResolveShare(Share(R"(\\pc2\share\x)"), sources), std::nullopt);
+    EXPECT_EQ(RouteShare(Share(R"(\\pc1\share\Deep\ER\x)"), sources, false),
+              Folder("/mnt/deeper/x"));
+    EXPECT_EQ(RouteShare(Share(R"(\\pc2\share\x)"), sources, false), Client());
+    sources.access = ShareAccess::Mounts;
+    EXPECT_EQ(RouteShare(Share(R"(\\pc2\share\x)"), sources, false), ShareRoute{});
 }
 
-TEST_F(ShareResolutionTest, GvfsMountAndShareRoot)
+// Each way in turn, with every way behind it also available: the first that holds the share
+// wins, GVfs only once the client would have to ask for a password (or when only mounts may
+// be used), and the direct setting always goes to the client.
+TEST_F(ShareResolutionTest, TheWaysInTheirOrder)
 {
-    fs::create_directories(root / "gvfs" / "smb-share:server=pc1,share=docs,user=bob");
+    const fs::path gvfs = root / "gvfs" / "smb-share:server=pc1,share=d,user=bob";
+    fs::create_directories(gvfs);
+    fs::create_directories(root / "shares" / "PC1" / "D");
+    ShareMapSources all;
+    all.gvfsFolder = (root / "gvfs").string();
+    all.shareRoot = (root / "shares").string();
+    all.mounts = ParseMounts("//PC1/d /mnt/d cifs rw 0 0\n");
+    ShareMapSources noRoot = all;
+    noRoot.shareRoot.clear();
+    ShareMapSources gvfsOnly = noRoot;
+    gvfsOnly.mounts.clear();
+    const auto with = [](ShareMapSources sources, ShareAccess access) {
+        sources.access = access;
+        return sources;
+    };
+
+    struct Case {
+        const char *what;
+        ShareMapSources sources;
+        bool needsPassword;
+        ShareRoute expected;
+    };
+    const Case cases[] = {
+        {"share root first", all, true, Folder(root / "shares" / "PC1" / "D" / "f")},
+        {"then the cifs mount", noRoot, true, Folder("/mnt/d/f")},
+        {"then the client", gvfsOnly, false, Client()},
+        {"gvfs when a password is needed", gvfsOnly, true, Folder(gvfs / "f")},
+        {"gvfs among the mounts", with(gvfsOnly, ShareAccess::Mounts), false, Folder(gvfs / "f")},
+        {"direct ignores every mount", with(all, ShareAccess::Direct), true, Client()},
+        {"mounts without any", with(ShareMapSources{}, ShareAccess::Mounts), true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RouteShare(Share(R"(\\pc1\d\f)"), c.sources, c.needsPassword), c.expected);
+    }
+}
+
+TEST_F(ShareResolutionTest, ShareRootMatchesWithoutRegardToCase)
+{
     fs::create_directories(root / "shares" / "Pc2" / "Music" / "x");
     ShareMapSources sources;
-    sources.gvfsFolder = (root / "gvfs").string();
     sources.shareRoot = (root / "shares").string();
-
-    EXPECT_EQ(ResolveShare(Share(R"(\\PC1\Docs\a.txt)"), sources),
-              (root / "gvfs" / "smb-share:server=pc1,share=docs,user=bob" / "a.txt").string());
-    EXPECT_EQ(ResolveShare(Share(R"(\\pc2\music\x\y.mp3)"), sources),
-              (root / "shares" / "Pc2" / "Music" / "x" / "y.mp3").string());
-    EXPECT_EQ(ResolveShare(Share(R"(\\pc3\music)"), sources), std::nullopt);
-    EXPECT_EQ(ResolveShare(Share(R"(\\pc2\video)"), sources), std::nullopt);
+    EXPECT_EQ(RouteShare(Share(R"(\\pc2\music\x\y.mp3)"), sources, false),
+              Folder(root / "shares" / "Pc2" / "Music" / "x" / "y.mp3"));
+    EXPECT_EQ(RouteShare(Share(R"(\\pc2\video)"), sources, false), Client());
 }
 
-TEST_F(ShareResolutionTest, MountComesBeforeGvfsBeforeTheShareRoot)
+TEST(ShareAccessTest, ParsesTheSettingsWords)
 {
-    fs::create_directories(root / "gvfs" / "smb-share:server=pc1,share=d");
-    fs::create_directories(root / "shares" / "pc1" / "d");
-    ShareMapSources sources;
-    sources.gvfsFolder = (root / "gvfs").string();
-    sources.shareRoot = (root / "shares").string();
-    EXPECT_EQ(ResolveShare(Share(R"(\\pc1\d\f)"), sources),
-              (root / "gvfs" / "smb-share:server=pc1,share=d" / "f").string());
-    sources.mounts = ParseMounts("//PC1/d /mnt/d cifs rw 0 0\n");
-    EXPECT_EQ(ResolveShare(Share(R"(\\pc1\d\f)"), sources), "/mnt/d/f");
+    EXPECT_EQ(ParseShareAccess(""), ShareAccess::Automatic);
+    EXPECT_EQ(ParseShareAccess("auto"), ShareAccess::Automatic);
+    EXPECT_EQ(ParseShareAccess("mounts"), ShareAccess::Mounts);
+    EXPECT_EQ(ParseShareAccess("direct"), ShareAccess::Direct);
+    EXPECT_EQ(ParseShareAccess("Direct"), std::nullopt);
 }
 
 TEST_F(ShareResolutionTest, RemotePathsThroughTheEnvironmentAndTheSetting)
 {
     fs::create_directories(root / "SRV" / "Share");
     ::setenv("HARBROOK_SHARE_ROOT", root.path().c_str(), 1);
-    EXPECT_EQ(ResolveRemotePath(R"(\\srv\share\a.txt)"),
-              (root / "SRV" / "Share" / "a.txt").string());
-    EXPECT_EQ(ResolveRemotePath("smb://srv/SHARE/a.txt"),
-              (root / "SRV" / "Share" / "a.txt").string());
+    EXPECT_EQ(RouteRemotePath(R"(\\srv\share\a.txt)"), Folder(root / "SRV" / "Share" / "a.txt"));
+    EXPECT_EQ(RouteRemotePath("smb://srv/SHARE/a.txt"), Folder(root / "SRV" / "Share" / "a.txt"));
+    ::setenv("HARBROOK_SHARE_ACCESS", "direct", 1);
+    EXPECT_EQ(RouteRemotePath(R"(\\srv\share\a.txt)"), Client());
+    ::unsetenv("HARBROOK_SHARE_ACCESS");
     ::unsetenv("HARBROOK_SHARE_ROOT");
-    EXPECT_EQ(ResolveRemotePath(R"(\\srv\share\a.txt)"), std::nullopt);
+    EXPECT_EQ(RouteRemotePath(R"(\\srv\share\a.txt)"), Client());
 
     SetShareRoot(root.path().string());
     EXPECT_EQ(ShareRoot(), root.path().string());
-    EXPECT_EQ(ResolveRemotePath(R"(\\srv\share\a.txt)"),
-              (root / "SRV" / "Share" / "a.txt").string());
+    EXPECT_EQ(RouteRemotePath(R"(\\srv\share\a.txt)"), Folder(root / "SRV" / "Share" / "a.txt"));
     SetShareRoot("");
+    SetShareAccess(ShareAccess::Mounts);
+    EXPECT_EQ(RouteRemotePath(R"(\\srv\share\a.txt)"), ShareRoute{});
+    SetShareAccess(ShareAccess::Automatic);
 
-    EXPECT_EQ(ResolveRemotePath("/home/u/a b.txt"), "/home/u/a b.txt");
-    EXPECT_EQ(ResolveRemotePath("relative/x"), "relative/x");
-    EXPECT_EQ(ResolveRemotePath(R"(C:\dl\a.txt)"), std::nullopt);
+    EXPECT_EQ(RouteRemotePath("/home/u/a b.txt"), Folder("/home/u/a b.txt"));
+    EXPECT_EQ(RouteRemotePath("relative/x"), Folder("relative/x"));
+    EXPECT_EQ(RouteRemotePath(R"(C:\dl\a.txt)"), ShareRoute{});
+    EXPECT_EQ(RouteRemotePath(R"(\\host)"), ShareRoute{});
 }

@@ -41,6 +41,16 @@ void IsolateProcess()
         ::setenv(variable, (g_home / folder).c_str(), 1);
     }
     fs::permissions(g_home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // No session bus: a test never reaches the user's desktop services or secret store
+    // (a test that needs a bus starts one of its own).
+    ::setenv("DBUS_SESSION_BUS_ADDRESS",
+             ("unix:path=" + (g_home / "no-session-bus").string()).c_str(), 1);
+    // Samba's client library reads HOME/.smb/smb.conf: names resolve through lmhosts only, so a
+    // test that names a computer (PC1) never asks DNS or broadcasts beyond loopback.
+    writeFile(g_home / ".smb" / "smb.conf", "[global]\n"
+                                            "  name resolve order = lmhosts\n"
+                                            "  disable netbios = yes\n"
+                                            "  client min protocol = SMB2\n");
 
     const fs::path recorder = g_home / "poweroff-recorder.sh";
     writeFile(recorder,

@@ -1,8 +1,10 @@
 #include "tests/transfer/engine_fixture.h"
 #include "transfer/pause_signal.h"
+#include "transfer/remote_file_copy.h"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using testsupport::readFile;
@@ -36,7 +38,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 
 using CopyTest = EngineTest;
 
-// A fresh copy publishes its start once and a progress report after every second chunk.
+// A fresh copy publishes its start once and a progress report after every second chunk;
+// a chunk left over after the last report gets one of its own, so the row ends showing the
+// whole file.
 TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk)
 {
     struct Case {
@@ -44,12 +48,12 @@ TEST_F(CopyTest, FreshCopyPublishesAfterEverySecondChunk)
         std::vector<std::uint64_t> reports;
     };
     const Case cases[] = {
-        {1, {}},
-        {4096, {}},
+        {1, {1}},
+        {4096, {4096}},
         {8192, {8192}},
-        {10000, {8192}},
+        {10000, {8192, 10000}},
         {12289, {8192, 12289}},
-        {20480, {8192, 16384}},
+        {20480, {8192, 16384, 20480}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -125,7 +129,7 @@ TEST_F(CopyTest, LongerLocalFileFailsAResumeAndIsReplacedByAnOverwrite)
 }
 
 // A resume appends only when the local part ends with the remote file's bytes; otherwise the
-// file would mix two versions.
+// file would mix two versions, so it is said in an ALERT line and copied again from the start.
 TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile)
 {
     struct Case {
@@ -145,19 +149,79 @@ TEST_F(CopyTest, ResumeChecksTheLocalTailAgainstTheRemoteFile)
     writeFile(share / "a.bin", content);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        events.clear();
         std::string part = content.substr(0, c.localSize);
         if (c.changedAt != std::string::npos)
             part[c.changedAt] = static_cast<char>(part[c.changedAt] ^ 0x5A);
         writeFile(local("a.bin"), part);
 
-        EXPECT_EQ(Copy(remote("a.bin")), c.resumes);
-        if (c.resumes) {
-            EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+        ASSERT_TRUE(Copy(remote("a.bin")));
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+        const auto starts = events.rowsWithMask(kStartMask);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts.back().fileDone, c.resumes ? c.localSize : 0u);
+        const std::vector<Line> alerts = {
+            {"本地端檔案內容與遠端不同,從頭重新複製 " + remote("a.bin"), LOG_ALERT}};
+        EXPECT_EQ(events.lines(), c.resumes ? std::vector<Line>{} : alerts);
+    }
+}
+
+// The share's length and modification time after the last read must be those of the start;
+// a file rewritten meanwhile is copied again from the start once, and fails if it changes
+// again.
+TEST_F(CopyTest, FileRewrittenOnTheServerDuringItsCopyIsCopiedAgainOnce)
+{
+    struct Case {
+        const char *name;
+        int rewrites;    // during this many copies
+        bool sameLength; // the new version is as long as the old one
+        bool resume;     // a local part was there at the start
+    };
+    const Case cases[] = {
+        {"rewritten once, same length", 1, true, false},
+        {"rewritten once, longer", 1, false, false},
+        {"rewritten once during a resume", 1, true, true},
+        {"rewritten during both copies", 2, true, false},
+    };
+    const std::string before = Pattern(40000, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        writeFile(share / "a.bin", before);
+        std::filesystem::remove(local("a.bin"));
+        if (c.resume)
+            writeFile(local("a.bin"), before.substr(0, 5000));
+        std::vector<std::string> versions;
+        bool armed = true; // once per copy, halfway through
+        faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
+            if (op != platform::FaultyFileSystem::RemoteOp::Read)
+                return;
+            if (position < 20000)
+                armed = true;
+            if (!armed || position < 20000 || static_cast<int>(versions.size()) >= c.rewrites)
+                return;
+            armed = false;
+            const auto seed = static_cast<unsigned>(versions.size() + 2);
+            versions.push_back(Pattern(c.sameLength ? 40000 : 50000, seed));
+            // Written in place, as an editor saving over the file does.
+            writeFile(share / "a.bin", versions.back());
+            const auto time = std::filesystem::last_write_time(share / "a.bin");
+            std::filesystem::last_write_time(share / "a.bin", time + std::chrono::seconds(seed));
+        });
+
+        const bool copied = Copy(remote("a.bin"));
+        ASSERT_EQ(static_cast<int>(versions.size()), c.rewrites);
+        const Line again{"遠端檔案在複製中被更改,從頭重新複製 " + remote("a.bin"), LOG_ALERT};
+        EXPECT_EQ(events.lines(), std::vector<Line>{again});
+        if (c.rewrites == 1) {
+            ASSERT_TRUE(copied);
+            EXPECT_TRUE(SameBytes(readFile(local("a.bin")), versions.back()));
         } else {
-            EXPECT_EQ(status(), "檔案內容不同無法續傳");
-            EXPECT_TRUE(SameBytes(readFile(local("a.bin")), part));
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(status(), "遠端檔案在複製中一再被更改");
         }
     }
+    faults.SetBeforeRemote({});
 }
 
 // The prompt's answers: resume, overwrite, cancel, and Escape, which cancels too.
@@ -191,6 +255,41 @@ TEST_F(CopyTest, AskModeActsOnThePromptsAnswer)
             EXPECT_EQ(job.m_settings.m_bCancelled, 0);
             EXPECT_EQ(JobRunState.sameFileChoice, c.choice);
         }
+    }
+}
+
+// The stored precedence: ask, then overwrite, else resume; the flags are set raw, also two at
+// once or none, as a hand-made queue file may hold them.
+TEST_F(CopyTest, SameFileFlagsTakeAskThenOverwriteElseResume)
+{
+    enum class Took { Ask, Overwrite, Resume };
+    struct Case {
+        std::int32_t ask, overwrite, resume;
+        Took took;
+    };
+    const Case cases[] = {
+        {1, 1, 0, Took::Ask},       {1, 0, 1, Took::Ask},    {1, 1, 1, Took::Ask},
+        {0, 1, 1, Took::Overwrite}, {0, 0, 0, Took::Resume}, {0, 0, 1, Took::Resume},
+    };
+    const std::string content = Pattern(12000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.ask) + std::to_string(c.overwrite)
+                     + std::to_string(c.resume));
+        events.clear();
+        writeFile(local("a.bin"), content.substr(0, 5000));
+        job.m_settings.m_bAsk = c.ask;
+        job.m_settings.m_bOverwrite = c.overwrite;
+        job.m_settings.m_bResume = c.resume;
+        if (c.took == Took::Ask)
+            events.QueueAnswer({1, false}); // overwrite
+
+        ASSERT_TRUE(Copy(remote("a.bin")));
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+        EXPECT_EQ(events.asked().size(), c.took == Took::Ask ? 1u : 0u);
+        const auto starts = events.rowsWithMask(kStartMask);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].fileDone, c.took == Took::Resume ? 5000u : 0u);
     }
 }
 
@@ -482,25 +581,125 @@ TEST_F(CopyTest, FilesThatCannotBeOpened)
     EXPECT_EQ(status(), "開啟本地端檔案失敗");
 }
 
-TEST_F(CopyTest, PauseStopsBeforeTheNextReadAndALaterRunResumes)
+// Written through the folder's handle, a file whose folder went away during the copy exists
+// nowhere: it must not count as copied.
+TEST_F(CopyTest, FileThatLeftTheSaveFolderDuringItsCopyFails)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> meddle;
+    };
+    const Case cases[] = {
+        {"save folder deleted",
+         [&] {
+             std::filesystem::remove_all(save.path());
+         }},
+        {"save folder replaced",
+         [&] {
+             std::filesystem::remove_all(save.path());
+             std::filesystem::create_directory(save.path());
+         }},
+        {"save folder renamed",
+         [&] {
+             std::filesystem::rename(save.path(), save.path().string() + ".moved");
+         }},
+        {"file deleted",
+         [&] {
+             std::filesystem::remove(local("a.bin"));
+         }},
+        {"file replaced",
+         [&] {
+             std::filesystem::remove(local("a.bin"));
+             writeFile(local("a.bin"), "other");
+         }},
+    };
+    const std::string content = Pattern(20000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(save.path().string() + ".moved");
+        std::filesystem::create_directories(save.path());
+        std::filesystem::remove(local("a.bin"));
+        faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
+            if (op == platform::FaultyFileSystem::RemoteOp::Read && position == 8192)
+                c.meddle();
+        });
+
+        EXPECT_FALSE(Copy(remote("a.bin")));
+        EXPECT_EQ(status(), "儲存資料夾已被刪除或移動,檔案未能保存");
+    }
+    faults.SetBeforeRemote({});
+    std::filesystem::remove_all(save.path().string() + ".moved");
+    std::filesystem::create_directories(save.path());
+    std::filesystem::remove(local("a.bin"));
+    ASSERT_TRUE(Copy(remote("a.bin")));
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+}
+
+TEST_F(CopyTest, PauseStopsBeforeTheNextChunkAndALaterRunResumes)
 {
     const std::string content = Pattern(40000);
     writeFile(share / "a.bin", content);
-    faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t position) {
-        if (op == platform::FaultyFileSystem::RemoteOp::Read && position == 16384)
+    events.SetOnRow([](const RecordingEvents::Row &row) {
+        if (row.mask == kProgressMask && row.fileDone == 16384)
             JobRunState.control = CONTROL_PAUSE;
     });
 
     EXPECT_THROW(Copy(remote("a.bin")), PauseSignal);
+    events.SetOnRow({});
     EXPECT_EQ(job.state(), JS_PAUSED);
     EXPECT_EQ(events.lines(), (std::vector<Line>{{"使用者發送暫停訊號", LOG_ALERT}}));
-    // The read at 16384 had already started when the request came.
-    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 20480)));
+    // Exactly the chunks done when the request came, although the remote file was read
+    // ahead further.
+    EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 16384)));
 
-    faults.SetBeforeRemote({});
     JobRunState.control = CONTROL_RUN;
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+}
+
+// A request that comes during a series of reconnects stops it before the next wait, and
+// the copy ends as paused with the bytes written so far.
+TEST_F(CopyTest, RequestDuringReconnectsStopsTheSeries)
+{
+    struct Case {
+        const char *name;
+        int requestAtOpen; // the request comes as this open starts (2 is the first reopen)
+        int control;
+    };
+    const Case cases[] = {
+        {"pause during the first reopen", 2, CONTROL_PAUSE},
+        {"quit during the third reopen", 4, CONTROL_QUIT},
+    };
+    const std::string content = Pattern(20000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        JobRunState.control = CONTROL_RUN;
+        std::filesystem::remove(local("a.bin"));
+        platform::RemoteFaults fault; // a server that stopped answering
+        fault.readErrorAt = 8192;
+        fault.refusedOpens = RemoteFileCopy::kReconnectAttempts;
+        faults.SetRemoteFaults(remote("a.bin"), fault);
+        int opens = 0;
+        faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t) {
+            if (op == platform::FaultyFileSystem::RemoteOp::Open && ++opens == c.requestAtOpen)
+                JobRunState.control = c.control;
+        });
+
+        EXPECT_THROW(Copy(remote("a.bin")), PauseSignal);
+        EXPECT_EQ(job.state(), JS_PAUSED);
+        std::vector<Line> expected;
+        for (int attempt = 1; attempt < c.requestAtOpen; ++attempt)
+            expected.push_back({RetryLine(attempt), LOG_STEP});
+        expected.push_back({"使用者發送暫停訊號", LOG_ALERT});
+        EXPECT_EQ(events.lines(), expected);
+        EXPECT_EQ(opens, c.requestAtOpen);
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, 8192)));
+    }
+    faults.SetBeforeRemote({});
+    JobRunState.control = CONTROL_RUN;
 }
 
 // Speed is real KB/s over windows of about three seconds.
@@ -508,15 +707,16 @@ TEST_F(CopyTest, SpeedIsKilobytesPerSecondOfTheWindow)
 {
     const std::string content = Pattern(90 * 4096);
     writeFile(share / "slow.bin", content);
-    faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
-        if (op == platform::FaultyFileSystem::RemoteOp::Read)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    events.SetOnRow([](const RecordingEvents::Row &row) {
+        if (row.mask == kProgressMask)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
 
     ASSERT_TRUE(Copy(remote("slow.bin")));
+    events.SetOnRow({});
     const auto speeds = events.rowsWithMask(JR_SPEED);
     ASSERT_GE(speeds.size(), 2u); // at least one window, then the 0 at the end
-    // One chunk of 4 KB per 50 ms at most: 80 KB/s.
+    // Two chunks of 4 KB per 100 ms at most: 80 KB/s.
     EXPECT_LE(speeds.front().speed, 80.0);
     EXPECT_GE(speeds.front().speed, 60.0);
     EXPECT_EQ(speeds.back().speed, 0.0);

@@ -40,7 +40,7 @@ inline ::testing::AssertionResult SameBytes(const std::string &actual, const std
            << ", first difference at offset " << (mismatch.first - actual.begin());
 }
 
-enum class SameFileMode { Resume, Overwrite, Ask };
+using SameFileMode = CDLValue::SameFileMode;
 
 // A temporary "share" folder and save folder, a fresh run state with the recording job list,
 // and a current job whose settings the test chooses. The file system is the real one behind
@@ -70,12 +70,7 @@ protected:
         platform::SetShareRoot("");
     }
 
-    void SetMode(SameFileMode mode)
-    {
-        job.m_settings.m_bResume = mode == SameFileMode::Resume;
-        job.m_settings.m_bOverwrite = mode == SameFileMode::Overwrite;
-        job.m_settings.m_bAsk = mode == SameFileMode::Ask;
-    }
+    void SetMode(SameFileMode mode) { job.m_settings.setSameFileMode(mode); }
 
     std::string remote(const std::string &name) const { return (share / name).string(); }
     std::filesystem::path local(const std::string &name) const { return save / name; }

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using testsupport::readFile;
@@ -109,6 +110,32 @@ TEST_F(FolderTest, MissingOrEmptyItemFails)
     EXPECT_TRUE(events.lines().empty());
 }
 
+// Cut at the NUL, "sa\0ve" and "a\0.txt" would copy a into sa.
+TEST_F(FolderTest, PathsHoldingANulAreRefused)
+{
+    using namespace std::string_literals;
+    writeFile(share / "a", "the file a");
+    fs::create_directory(save / "sa");
+    struct Case {
+        std::string item;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {remote("a\0.txt"s), save.path().string()},
+        {remote("a"), (save / "sa\0ve"s).string()},
+        {(share / "srv\0x"s).string(), save.path().string()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item + " " + c.folder);
+        CFileTransfer transfer(faults);
+        transfer.SetPaths(c.item, c.folder);
+        EXPECT_FALSE(transfer.TransferItem());
+        EXPECT_EQ(status(), "路徑中含有空字元,無法使用");
+    }
+    EXPECT_FALSE(fs::exists(save / "sa" / "a"));
+    EXPECT_FALSE(fs::exists(save / "a"));
+}
+
 TEST_F(FolderTest, SaveFolderThatCannotBeEnteredFailsWithTheStatusUnchanged)
 {
     JobRunState.statusText.set("設定工作狀態準備執行");
@@ -137,6 +164,18 @@ TEST_F(FolderTest, FailingFileEndsTheTree)
     EXPECT_EQ(status(), "開啟遠端檔案失敗");
 }
 
+// The save folder still stands, but the subfolder that received the file went away.
+TEST_F(FolderTest, FileWhoseSubfolderWasDeletedDuringItsCopyFails)
+{
+    faults.SetBeforeRemote([&](auto op, const std::string &path, std::uint64_t) {
+        if (op == platform::FaultyFileSystem::RemoteOp::Read && path.ends_with("b.txt"))
+            fs::remove_all(save / "docs" / "sub");
+    });
+    EXPECT_FALSE(Transfer(item));
+    EXPECT_EQ(status(), "儲存資料夾已被刪除或移動,檔案未能保存");
+    faults.SetBeforeRemote({});
+}
+
 TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder)
 {
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
@@ -145,6 +184,95 @@ TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder)
     });
     EXPECT_FALSE(Transfer(item));
     EXPECT_TRUE(fs::is_empty(save / "docs"));
+}
+
+// Requests are seen between files: a folder of empty files reads no chunk at all.
+TEST_F(FolderTest, RequestStopsTheTreeBetweenEmptyFiles)
+{
+    for (int i = 0; i < 20; ++i)
+        writeFile(docs / "empty" / ("e" + std::to_string(i)), "");
+    int opens = 0;
+    faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t) {
+        if (op == platform::FaultyFileSystem::RemoteOp::Open && ++opens == 3)
+            JobRunState.control = CONTROL_PAUSE;
+    });
+    EXPECT_FALSE(Transfer(item + R"(\empty)"));
+    EXPECT_EQ(opens, 3);
+    faults.SetBeforeRemote({});
+}
+
+namespace {
+
+// Lowers the soft limit of open files for the life of the object.
+class OpenFileLimit final {
+public:
+    explicit OpenFileLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    OpenFileLimit(const OpenFileLimit &) = delete;
+    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+} // namespace
+
+// Descriptors stay few whatever the depth: a tree many times deeper than the open-file limit
+// copies whole, also the files met after the walk came back up from below; also when a local
+// folder of the tree is a link elsewhere, so that ".." of it leads out of the tree.
+TEST_F(FolderTest, TreeDeeperThanTheOpenFileLimit)
+{
+    constexpr int kDepth = 300;
+    fs::path folder = docs / "deep";
+    for (int depth = 0; depth < kDepth; ++depth) {
+        writeFile(folder / "f", Pattern(100, static_cast<unsigned>(depth)));
+        folder /= "d";
+    }
+    fs::create_directories(folder);
+    // A file of the top folder listed after its subfolder: the walk needs that folder again.
+    // The listing's order is the file system's, so names are added until one comes after.
+    auto fileAfterTheSubfolder = [&] {
+        bool subfolderSeen = false;
+        for (const auto &entry : fs::directory_iterator(docs / "deep")) {
+            if (subfolderSeen && entry.is_regular_file())
+                return true;
+            subfolderSeen = subfolderSeen || entry.path().filename() == "d";
+        }
+        return false;
+    };
+    int files = 0;
+    while (!fileAfterTheSubfolder() && files < 1000)
+        writeFile(docs / "deep" / ("g" + std::to_string(files++)), Pattern(10, 1));
+    ASSERT_TRUE(fileAfterTheSubfolder());
+    const testsupport::TempDir elsewhere;
+    for (const bool throughALink : {false, true}) {
+        SCOPED_TRACE(throughALink ? "a local link" : "plain");
+        fs::remove_all(save / "deep");
+        if (throughALink) {
+            fs::create_directory(save / "deep");
+            fs::create_directory_symlink(elsewhere.path(), save / "deep" / "d");
+        }
+        {
+            OpenFileLimit limit(64);
+            ASSERT_TRUE(Transfer(item + R"(\deep)")) << status();
+        }
+        fs::path copied = save / "deep";
+        for (int depth = 0; depth < kDepth; ++depth) {
+            ASSERT_TRUE(
+                SameBytes(readFile(copied / "f"), Pattern(100, static_cast<unsigned>(depth))))
+                << depth;
+            copied /= "d";
+        }
+        EXPECT_TRUE(fs::is_directory(copied));
+        for (int i = 0; i < files; ++i)
+            EXPECT_EQ(readFile(save / "deep" / ("g" + std::to_string(i))), Pattern(10, 1)) << i;
+    }
 }
 
 // A link back to an ancestor is skipped; a link to a folder elsewhere is followed.

@@ -35,12 +35,25 @@ public:
 
     void UpdateJobRow(unsigned mask, CJob *job, LogKind kind) override
     {
-        std::lock_guard lock(m_mutex);
-        CJob *target = job ? job : JobRunState.currentJob.load();
-        m_rows.push_back({mask, kind, job == nullptr, JobRunState.fileSize, JobRunState.fileDone,
-                          JobRunState.speed, target ? target->m_nState.load() : -1});
-        if (kind != LOG_NONE)
-            m_lines.push_back({JobRunState.statusText.get(), kind});
+        std::function<void(const Row &)> onRow;
+        Row row;
+        {
+            std::lock_guard lock(m_mutex);
+            CJob *target = job ? job : JobRunState.currentJob.load();
+            row = {mask,
+                   kind,
+                   job == nullptr,
+                   JobRunState.fileSize,
+                   JobRunState.fileDone,
+                   JobRunState.speed,
+                   target ? target->m_nState.load() : -1};
+            m_rows.push_back(row);
+            if (kind != LOG_NONE)
+                m_lines.push_back({JobRunState.statusText.get(), kind});
+            onRow = m_onRow;
+        }
+        if (onRow)
+            onRow(row);
     }
     void AddMessage(const std::string &text, LogKind kind) override
     {
@@ -78,6 +91,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_afterEnd = std::move(afterEnd);
+    }
+    // Runs on the runner thread after every row refresh is recorded, as a slow job list
+    // would, or to ask for a pause once the copy has got somewhere.
+    void SetOnRow(std::function<void(const Row &)> onRow)
+    {
+        std::lock_guard lock(m_mutex);
+        m_onRow = std::move(onRow);
     }
     void QueueAnswer(SameFileAnswer answer)
     {
@@ -152,6 +172,7 @@ private:
     std::vector<std::string> m_ends;
     std::deque<SameFileAnswer> m_answers;
     std::function<void()> m_afterEnd;
+    std::function<void(const Row &)> m_onRow;
 };
 
 inline std::ostream &operator<<(std::ostream &out, const RecordingEvents::Line &line)

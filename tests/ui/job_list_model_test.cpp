@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace uitest;
 
 namespace {
@@ -199,6 +202,41 @@ TEST_F(JobListModelTest, ProgressFromTheRunnerIsCoalescedAndShowsTheNewestValues
     platform::UiCalls::instance().runPending();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(cell(view, 0, 4), QStringLiteral("8000K"));
+    JobRunState.currentJob = nullptr;
+}
+
+// A copy that reports progress without pause wakes the UI thread only about every
+// kRefreshInterval, and the runner's next log line brings the last values at once.
+TEST_F(JobListModelTest, ProgressReachesTheUiThreadAtMostTwentyTimesASecond)
+{
+    CJob *job = add(makeJob(JS_RUNNING));
+    JobRunState.currentJob = job;
+    QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+    constexpr auto kCopyTime = 600ms;
+    std::atomic<bool> finished{false};
+    std::thread copy([&] {
+        const auto until = Clock::now() + kCopyTime;
+        for (std::uint64_t done = 8192; Clock::now() < until; done += 8192) {
+            JobRunState.fileDone = done;
+            view.UpdateJobRow(JR_STATE | JR_DONE, nullptr, LOG_NONE);
+            std::this_thread::sleep_for(50us);
+        }
+        JobRunState.fileDone = 999 * 1024;
+        JobRunState.speed = 0;
+        view.UpdateJobRow(JR_STATE | JR_DONE, nullptr, LOG_NONE);
+        view.UpdateJobRow(JR_SPEED, nullptr, LOG_NONE);
+        view.AddMessage("找尋下一個工作標題", LOG_STEP);
+        finished = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return finished.load(); }));
+    copy.join();
+    pumpFor(20ms);
+
+    const auto limit = kCopyTime / CJobSchedule::kRefreshInterval + 3;
+    EXPECT_LE(changed.count(), limit);
+    EXPECT_GE(changed.count(), 4); // progress did show while the copy ran
+    EXPECT_EQ(cell(view, 0, 4), QStringLiteral("999K"));
+    EXPECT_EQ(cell(view, 0, 5), QStringLiteral("0KB/S"));
     JobRunState.currentJob = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace uitest;
@@ -146,7 +147,8 @@ TEST_F(LogModelTest, LinesFromOtherThreadsKeepTheirOrderAndNoneIsLost)
     // The UI thread appends too, in between.
     for (int i = 0; i < 50; ++i)
         log.AddMessage(QStringLiteral("ui:%1").arg(i), LOG_INFO);
-    EXPECT_TRUE(pumpUntil([&] { return finished == 3; }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return finished == 3 && appended.size() == 3u * kPerThread + 50; }));
     for (auto &thread : writers)
         thread.join();
 
@@ -157,6 +159,38 @@ TEST_F(LogModelTest, LinesFromOtherThreadsKeepTheirOrderAndNoneIsLost)
         EXPECT_EQ(parts[1].toInt(), next[parts[0]]++) << line.toStdString();
     }
     EXPECT_EQ(log.textAt(log.rowCount() - 1), appended.back());
+}
+
+// The runner's lines are handed over without waiting for the UI thread; they arrive in
+// order with their kinds, ahead of a line the UI thread writes after them and of a clear.
+TEST_F(LogModelTest, LinesFromAnotherThreadDoNotWaitForTheUiThread)
+{
+    auto written = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 100; ++i)
+            log.AddMessage(QString::number(i), static_cast<LogKind>(i % 3));
+    });
+    const bool returnedAlone = written.wait_for(5s) == std::future_status::ready;
+    EXPECT_TRUE(returnedAlone) << "the thread waited for the UI thread";
+    if (!returnedAlone) {
+        EXPECT_TRUE(pumpUntil([&] { return written.wait_for(0s) == std::future_status::ready; }));
+    }
+    EXPECT_EQ(log.rowCount(), returnedAlone ? 0 : 100);
+
+    log.AddMessage(QStringLiteral("ui"), LOG_INFO);
+    ASSERT_EQ(log.rowCount(), 101);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(log.textAt(i), QString::number(i));
+        EXPECT_EQ(log.kindAt(i), static_cast<LogKind>(i % 3));
+    }
+    EXPECT_EQ(log.textAt(100), QStringLiteral("ui"));
+
+    std::async(std::launch::async, [&] {
+        log.AddMessage(QStringLiteral("late"), LOG_STEP);
+    }).wait();
+    log.OnClearLog();
+    EXPECT_EQ(log.rowCount(), 0);
+    pumpFor(20ms);
+    EXPECT_EQ(log.rowCount(), 0); // the late line went before the clear, not after it
 }
 
 TEST_F(LogModelTest, PassesTheItemModelTester)

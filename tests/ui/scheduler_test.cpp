@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace uitest;
 
 namespace {
@@ -127,6 +129,31 @@ TEST_F(SchedulerTest, ACancelledFailedJobIsOnlyUncancelledByThePassThatMeetsIt)
     stopRunningJob();
 }
 
+// Only the wait flag decides; its twin is not read. The flags are set raw, also in pairs that
+// a stored record could not hold.
+TEST_F(SchedulerTest, AFailedJobIsReMarkedExactlyWhenItsWaitFlagIsSet)
+{
+    struct Case {
+        std::int32_t wait, abandon;
+        bool remarked;
+    };
+    const Case cases[] = {{1, 0, true}, {0, 1, false}, {1, 1, true}, {0, 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.wait) + "/" + std::to_string(c.abandon));
+        while (view.jobCount() > 0)
+            view.OnDeleteJob(0);
+        CJob *job = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}));
+        job->m_settings.m_bWaitOnError = c.wait;
+        job->m_settings.m_bAbandonOnError = c.abandon;
+        runner.setBody(&FakeRunner::fail);
+        const std::size_t before = runner.started().size();
+        view.ScheduleNext();
+        EXPECT_EQ(runner.started().size() - before, c.remarked ? 1u : 0u);
+        runner.finish();
+        EXPECT_EQ(job->state(), JS_FAILED);
+    }
+}
+
 TEST_F(SchedulerTest, AFailedJobThatDoesNotWaitStaysFailedThroughEveryPass)
 {
     CJob *job = add(makeJob(JS_FAILED, {"\\\\PC1\\d\\a"}, 0));
@@ -135,6 +162,56 @@ TEST_F(SchedulerTest, AFailedJobThatDoesNotWaitStaysFailedThroughEveryPass)
     EXPECT_EQ(job->state(), JS_FAILED);
     EXPECT_TRUE(runner.started().empty());
     EXPECT_EQ(log.rowCount(), 6);
+}
+
+// A job whose item can never work, set to wait for the next scheduling: the pass its own
+// failure causes must not start it again at once, or it would run a few times a second for
+// ever. It waits 5 s, shown in its row, and the user can still start it at once.
+TEST_F(SchedulerTest, AFailedJobThatWaitsIsNotRestartedByItsOwnEndAtOnce)
+{
+    CJob *job = add(makeJob(JS_WAITING, {"\\\\PC1\\d\\gone"}, 1));
+    runner.setBody(&FakeRunner::fail);
+    view.ScheduleNext();
+    ASSERT_TRUE(pumpUntil([&] { return job->state() == JS_FAILED && runner.running() == 0; }));
+    pumpEventsUntil([&] { return runner.started().size() > 1; }, 1500ms);
+    EXPECT_EQ(runner.started().size(), 1u);
+    EXPECT_EQ(view.index(view.rowOf(job), CJobSchedule::ColSpeed).data().toString(),
+              QStringLiteral("5 秒後重新排程"));
+
+    view.ScheduleNext(); // the user's pass starts it at once
+    EXPECT_EQ(runner.started().size(), 2u);
+    runner.finish();
+}
+
+// The wait doubles with every failure in a row, up to the longest, and its end runs a pass.
+TEST_F(SchedulerTest, TheWaitOfAJobThatKeepsFailingGrowsToTheLongest)
+{
+    view.setRequeueWaits(400ms, 800ms);
+    add(makeJob(JS_WAITING, {"\\\\PC1\\d\\gone"}, 1));
+    std::vector<Clock::time_point> starts;
+    std::mutex startsMutex;
+    runner.setBody([&](CJob &job, CJobSchedule &schedule) {
+        {
+            std::lock_guard lock(startsMutex);
+            starts.push_back(Clock::now());
+        }
+        FakeRunner::fail(job, schedule);
+    });
+    view.ScheduleNext();
+    const auto startCount = [&] {
+        std::lock_guard lock(startsMutex);
+        return starts.size();
+    };
+    ASSERT_TRUE(pumpEventsUntil([&] { return startCount() == 4; }, 10s));
+    runner.finish();
+    std::lock_guard lock(startsMutex);
+    // Each gap is the job's end pause and its wait: 400 ms, 800 ms, then 800 ms again.
+    const std::chrono::milliseconds waits[] = {400ms, 800ms, 800ms};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto gap = starts[i + 1] - starts[i];
+        EXPECT_GE(gap, CJobSchedule::kJobEndPause + waits[i]) << i;
+        EXPECT_LT(gap, CJobSchedule::kJobEndPause + waits[i] + 1500ms) << i;
+    }
 }
 
 TEST_F(SchedulerTest, APassWhileAJobRunsWritesNothingAndStartsNothing)

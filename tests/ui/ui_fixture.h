@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +41,19 @@ inline void pumpFor(std::chrono::milliseconds duration)
     pumpUntil([] { return false; }, duration);
 }
 
+// The same, and Qt's events too (the scheduler's timers).
+inline bool pumpEventsUntil(const std::function<bool()> &done,
+                            std::chrono::milliseconds limit = 10s)
+{
+    const auto deadline = Clock::now() + limit;
+    while (!done() && Clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::UiCalls::instance().runPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
 inline std::unique_ptr<CJob>
 makeJob(JobState state, std::vector<std::string> items = {"\\\\PC1\\d\\a.txt"}, int waitOnError = 0)
 {
@@ -46,8 +62,8 @@ makeJob(JobState state, std::vector<std::string> items = {"\\\\PC1\\d\\a.txt"}, 
     for (auto item = items.rbegin(); item != items.rend(); ++item)
         job->AddItem(*item);
     job->m_settings.m_strSaveFolder = "/tmp/save";
-    job->m_settings.m_bWaitOnError = waitOnError;
-    job->m_settings.m_bAbandonOnError = waitOnError ? 0 : 1;
+    job->m_settings.setOnErrorMode(waitOnError ? CDLValue::OnErrorMode::Wait
+                                               : CDLValue::OnErrorMode::Abandon);
     job->setState(state);
     return job;
 }
@@ -111,10 +127,21 @@ public:
     }
     int running() const { return m_running; }
 
-    // Lets every started runner end (their ends need the UI thread), then joins them.
+    // Lets every started runner end (their ends need the UI thread), then joins them. A
+    // failed test asks its runners to quit at once; a runner that does not end within its
+    // bound fails the test and ends the program, instead of hanging in the join.
     void finish()
     {
-        pumpUntil([this] { return m_running == 0; });
+        if (::testing::Test::HasFailure())
+            JobRunState.control = CONTROL_QUIT;
+        if (!pumpUntil([this] { return m_running == 0; })) {
+            ADD_FAILURE() << "a runner is still running; asking it to quit";
+            JobRunState.control = CONTROL_QUIT;
+            if (!pumpUntil([this] { return m_running == 0; }, 5s)) {
+                std::fprintf(stderr, "a fake runner does not end: giving up\n");
+                std::_Exit(1);
+            }
+        }
         for (auto &thread : m_threads)
             thread.join();
         m_threads.clear();
@@ -131,7 +158,8 @@ private:
             body = m_body;
         }
         ++m_running;
-        m_threads.emplace_back([this, &job, body] {
+        m_threads.emplace_back([this, &job, body, delay = m_startDelay.load()] {
+            std::this_thread::sleep_for(delay);
             run(job, body);
             --m_running;
         });
@@ -166,7 +194,7 @@ private:
     std::vector<CJob *> m_started;
     std::vector<std::thread> m_threads;
     std::atomic<int> m_running{0};
-    std::chrono::milliseconds m_startDelay{0};
+    std::atomic<std::chrono::milliseconds> m_startDelay{std::chrono::milliseconds(0)};
 };
 
 // A job list and its log on the UI thread (this test thread), with a fresh run state.

@@ -1,6 +1,7 @@
 #include "ui/dialogs/about_dlg.h"
 
 #include "res/icons.h"
+#include "res/object_name.h"
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 
@@ -25,7 +26,7 @@ QLabel *textBlock(const QString &text, QWidget *parent)
 CAboutDlg::CAboutDlg(const QString &mailAddress, const QString &siteAddress, QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QString::number(Res::IDD_ABOUTBOX));
+    setObjectName(Res::objectName(Res::IDD_ABOUTBOX));
     setWindowTitle(Texts::aboutCaption());
     // A caption with the close box only, as a modal frame has.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -36,7 +37,7 @@ CAboutDlg::CAboutDlg(const QString &mailAddress, const QString &siteAddress, QWi
     icon->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     auto *ok = new QPushButton(Texts::aboutOk(), this);
-    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setObjectName(Res::objectName(Res::IDOK));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "core/program_options.h"
+#include "res/object_name.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/favorite_tree.h"
@@ -77,13 +78,13 @@ void CDownloadDlg::setFolderBrowser(FolderBrowser browser)
 void CDownloadDlg::buildControls()
 {
     m_tab = new QTabWidget(this);
-    m_tab->setObjectName(QStringLiteral("1027"));
+    m_tab->setObjectName(Res::objectName(Res::IDC_TAB));
     m_tab->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget(m_tab);
 
     m_folderBox = new QLineEdit(page);
-    m_folderBox->setObjectName(QStringLiteral("1042"));
-    auto *browse = makeButton(QStringLiteral("1036"), Texts::browseButton());
+    m_folderBox->setObjectName(Res::objectName(Res::IDC_FOLDER));
+    auto *browse = makeButton(Res::IDC_BROWSE, Texts::browseButton());
     browse->setParent(page);
     connect(browse, &QPushButton::clicked, this, &CDownloadDlg::OnBrowse);
     auto *folderRow = new QHBoxLayout;
@@ -93,35 +94,22 @@ void CDownloadDlg::buildControls()
     auto *fileAccess = new QGroupBox(Texts::fileAccessGroup(), page);
     auto *fileAccessLayout = new QVBoxLayout(fileAccess);
     fileAccessLayout->addWidget(makeLabel(Texts::sameFileLabel(), fileAccess));
-    m_resumeBox = makeChoice(QStringLiteral("1033"), Texts::resumeBox(), [this] {
-        m_nResume = 1;
-        m_nOverwrite = 0;
-        m_nAsk = 0;
-    });
-    m_overwriteBox = makeChoice(QStringLiteral("1034"), Texts::overwriteBox(), [this] {
-        m_nOverwrite = 1;
-        m_nAsk = 0;
-        m_nResume = 0;
-    });
-    m_askBox = makeChoice(QStringLiteral("1035"), Texts::askBox(), [this] {
-        m_nAsk = 1;
-        m_nOverwrite = 0;
-        m_nResume = 0;
-    });
+    m_resumeBox = makeChoice(Res::IDC_RESUME, Texts::resumeBox(),
+                             [this] { chooseSameFile(CDLValue::SameFileMode::Resume); });
+    m_overwriteBox = makeChoice(Res::IDC_OVERWRITE, Texts::overwriteBox(),
+                                [this] { chooseSameFile(CDLValue::SameFileMode::Overwrite); });
+    m_askBox = makeChoice(Res::IDC_ASK, Texts::askBox(),
+                          [this] { chooseSameFile(CDLValue::SameFileMode::Ask); });
     for (QCheckBox *box : {m_resumeBox, m_overwriteBox, m_askBox})
         fileAccessLayout->addWidget(box);
 
     auto *transfer = new QGroupBox(Texts::transferGroup(), page);
     auto *transferLayout = new QVBoxLayout(transfer);
     transferLayout->addWidget(makeLabel(Texts::transferErrorLabel(), transfer));
-    m_waitBox = makeChoice(QStringLiteral("1039"), Texts::waitOnErrorBox(), [this] {
-        m_nWaitOnError = 1;
-        m_nAbandonOnError = 0;
-    });
-    m_abandonBox = makeChoice(QStringLiteral("1041"), Texts::abandonOnErrorBox(), [this] {
-        m_nWaitOnError = 0;
-        m_nAbandonOnError = 1;
-    });
+    m_waitBox = makeChoice(Res::IDC_WAIT_ON_ERROR, Texts::waitOnErrorBox(),
+                           [this] { chooseOnError(CDLValue::OnErrorMode::Wait); });
+    m_abandonBox = makeChoice(Res::IDC_ABANDON_ON_ERROR, Texts::abandonOnErrorBox(),
+                              [this] { chooseOnError(CDLValue::OnErrorMode::Abandon); });
     transferLayout->addWidget(m_waitBox);
     transferLayout->addWidget(m_abandonBox);
 
@@ -134,11 +122,11 @@ void CDownloadDlg::buildControls()
     pageLayout->addStretch(1);
     m_tab->addTab(page, Texts::downloadTab());
 
-    m_saveAsDefault = makeButton(QStringLiteral("1040"), Texts::saveAsDefaultButton());
+    m_saveAsDefault = makeButton(Res::IDC_SAVE_AS_DEFAULT, Texts::saveAsDefaultButton());
     connect(m_saveAsDefault, &QPushButton::clicked, this, &CDownloadDlg::OnSaveAsDefault);
-    auto *ok = makeButton(QStringLiteral("IDOK"), Texts::okButton());
+    auto *ok = makeButton(Res::IDOK, Texts::okButton());
     connect(ok, &QPushButton::clicked, this, &CDownloadDlg::OnOK);
-    auto *cancel = makeButton(QStringLiteral("IDCANCEL"), Texts::cancelButton());
+    auto *cancel = makeButton(Res::IDCANCEL, Texts::cancelButton());
     connect(cancel, &QPushButton::clicked, this, &CDownloadDlg::OnCancel);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_saveAsDefault);
@@ -163,16 +151,29 @@ void CDownloadDlg::buildControls()
     m_folderBox->setFocus();
 }
 
-QCheckBox *CDownloadDlg::makeChoice(const QString &objectName, const QString &text,
+QCheckBox *CDownloadDlg::makeChoice(Res::ControlId id, const QString &text,
                                     const std::function<void()> &choose)
 {
     auto *box = new QCheckBox(text);
-    box->setObjectName(objectName);
+    box->setObjectName(Res::objectName(id));
     connect(box, &QCheckBox::clicked, this, [this, choose] {
         choose();
         LoadControls();
     });
     return box;
+}
+
+void CDownloadDlg::chooseSameFile(CDLValue::SameFileMode mode)
+{
+    m_nResume = mode == CDLValue::SameFileMode::Resume;
+    m_nOverwrite = mode == CDLValue::SameFileMode::Overwrite;
+    m_nAsk = mode == CDLValue::SameFileMode::Ask;
+}
+
+void CDownloadDlg::chooseOnError(CDLValue::OnErrorMode mode)
+{
+    m_nWaitOnError = mode == CDLValue::OnErrorMode::Wait;
+    m_nAbandonOnError = mode == CDLValue::OnErrorMode::Abandon;
 }
 
 void CDownloadDlg::LoadControls()
@@ -193,6 +194,16 @@ void CDownloadDlg::TakeControls()
     m_nWaitOnError = m_waitBox->isChecked() ? 1 : 0;
     m_nAbandonOnError = m_abandonBox->isChecked() ? 1 : 0;
     m_strFolder = m_folderBox->text();
+}
+
+void CDownloadDlg::StoreInto(CDLValue &settings) const
+{
+    settings.m_strSaveFolder = m_strFolder.toStdString();
+    settings.m_bOverwrite = m_nOverwrite;
+    settings.m_bAsk = m_nAsk;
+    settings.m_bResume = m_nResume;
+    settings.m_bWaitOnError = m_nWaitOnError;
+    settings.m_bAbandonOnError = m_nAbandonOnError;
 }
 
 void CDownloadDlg::OnBrowse()
@@ -232,13 +243,7 @@ void CDownloadDlg::OnOK()
 void CDownloadDlg::OnSaveAsDefault()
 {
     TakeControls();
-    CDLValue &defaults = ProgramOptions.defaultSettings;
-    defaults.m_strSaveFolder = m_strFolder.toStdString();
-    defaults.m_bAbandonOnError = m_nAbandonOnError;
-    defaults.m_bOverwrite = m_nOverwrite;
-    defaults.m_bAsk = m_nAsk;
-    defaults.m_bResume = m_nResume;
-    defaults.m_bWaitOnError = m_nWaitOnError;
+    StoreInto(ProgramOptions.defaultSettings);
     CFavoriteTree::RebuildSettingsTree();
     emit defaultsStored();
 }
@@ -265,13 +270,7 @@ bool RunDownloadDialog(CJob &job, QWidget *parent)
     CDownloadDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    CDLValue &settings = job.m_settings;
-    settings.m_strSaveFolder = dialog.m_strFolder.toStdString();
-    settings.m_bOverwrite = dialog.m_nOverwrite;
-    settings.m_bAsk = dialog.m_nAsk;
-    settings.m_bResume = dialog.m_nResume;
-    settings.m_bWaitOnError = dialog.m_nWaitOnError;
-    settings.m_bAbandonOnError = dialog.m_nAbandonOnError;
+    dialog.StoreInto(job.m_settings);
     job.setState(JS_WAITING);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dlvalue.h"
 #include "ui/dialogs/modal_dialog.h"
 
 #include <functional>
@@ -30,6 +31,10 @@ public:
     int m_nAbandonOnError = 0;
     QString m_strFolder;
 
+    // Copies the folder and the five choices as they stand into settings (the cancel flag is
+    // left alone): a group the user never clicked keeps the flags the dialog started from.
+    void StoreInto(CDLValue &settings) const;
+
 signals:
     // Emitted after new defaults were stored into ProgramOptions.defaultSettings.
     void defaultsStored();
@@ -50,8 +55,11 @@ protected:
 private:
     void buildControls();
     // A choice box: a click runs choose (which sets the members of its group), then reloads.
-    QCheckBox *makeChoice(const QString &objectName, const QString &text,
+    QCheckBox *makeChoice(Res::ControlId id, const QString &text,
                           const std::function<void()> &choose);
+    // Sets the members of one group: the chosen one to 1, the others to 0.
+    void chooseSameFile(CDLValue::SameFileMode mode);
+    void chooseOnError(CDLValue::OnErrorMode mode);
     void OnBrowse();
 
     QTabWidget *m_tab = nullptr;

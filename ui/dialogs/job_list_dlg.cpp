@@ -2,6 +2,7 @@
 
 #include "core/job.h"
 #include "res/icons.h"
+#include "res/object_name.h"
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 
@@ -17,13 +18,13 @@ CJobListDlg::CJobListDlg(std::deque<std::string> &items, QWidget *parent)
     , m_pItems(&items)
 {
     setWindowTitle(Texts::jobListDlgCaption());
-    auto *cancel = makeButton(QStringLiteral("IDCANCEL"), Texts::cancelButton());
+    auto *cancel = makeButton(Res::IDCANCEL, Texts::cancelButton());
     m_pList = new QTreeWidget(this);
-    m_pList->setObjectName(QStringLiteral("1016"));
-    auto *selectAll = makeButton(QStringLiteral("3"), Texts::jobListSelectAll());
-    auto *selectNone = makeButton(QStringLiteral("4"), Texts::jobListSelectNone());
+    m_pList->setObjectName(Res::objectName(Res::IDC_JOB_ITEMS));
+    auto *selectAll = makeButton(Res::IDC_SELECT_ALL, Texts::jobListSelectAll());
+    auto *selectNone = makeButton(Res::IDC_SELECT_NONE, Texts::jobListSelectNone());
     auto *hint = new QLabel(Texts::jobListHint(), this);
-    auto *ok = makeButton(QStringLiteral("IDOK"), Texts::okButton());
+    auto *ok = makeButton(Res::IDOK, Texts::okButton());
     connect(cancel, &QPushButton::clicked, this, &CJobListDlg::OnCancel);
     connect(ok, &QPushButton::clicked, this, &CJobListDlg::OnOK);
     connect(selectAll, &QPushButton::clicked, this, [this] { setAllChecked(true); });

@@ -1,5 +1,7 @@
 #include "ui/dialogs/modal_dialog.h"
 
+#include "res/object_name.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -31,10 +33,10 @@ void CModalDialog::OnCancel()
     QDialog::reject();
 }
 
-QPushButton *CModalDialog::makeButton(const QString &objectName, const QString &text)
+QPushButton *CModalDialog::makeButton(Res::ControlId id, const QString &text)
 {
     auto *button = new QPushButton(text, this);
-    button->setObjectName(objectName);
+    button->setObjectName(Res::objectName(id));
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "res/resource_ids.h"
+
 #include <QDialog>
 
 class QAbstractButton;
@@ -17,8 +19,8 @@ protected:
     virtual void OnOK();
     virtual void OnCancel();
 
-    // A push button that never becomes the dialog's default button.
-    QPushButton *makeButton(const QString &objectName, const QString &text);
+    // A push button that never becomes the dialog's default button, named by its id.
+    QPushButton *makeButton(Res::ControlId id, const QString &text);
     // The size of w × h dialog units in the dialog's font.
     QSize dialogUnits(int w, int h) const;
 

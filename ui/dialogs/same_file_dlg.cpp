@@ -1,5 +1,6 @@
 #include "ui/dialogs/same_file_dlg.h"
 
+#include "res/object_name.h"
 #include "ui/models/texts.h"
 
 #include <QCheckBox>
@@ -16,14 +17,14 @@ CSameFileDlg::CSameFileDlg(const QString &title, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(m_strTitle);
 
-    auto *resume = makeButton(QStringLiteral("1030"), Texts::sameFileResume());
-    auto *overwrite = makeButton(QStringLiteral("1033"), Texts::sameFileOverwrite());
-    auto *cancel = makeButton(QStringLiteral("1034"), Texts::sameFileCancel());
+    auto *resume = makeButton(Res::IDC_SAME_RESUME, Texts::sameFileResume());
+    auto *overwrite = makeButton(Res::IDC_SAME_OVERWRITE, Texts::sameFileOverwrite());
+    auto *cancel = makeButton(Res::IDC_SAME_CANCEL, Texts::sameFileCancel());
     connect(resume, &QPushButton::clicked, this, [this] { answer(kResume); });
     connect(overwrite, &QPushButton::clicked, this, [this] { answer(kOverwrite); });
     connect(cancel, &QPushButton::clicked, this, [this] { answer(kCancel); });
     m_jobDefaultBox = new QCheckBox(Texts::sameFileJobDefault(), this);
-    m_jobDefaultBox->setObjectName(QStringLiteral("1031"));
+    m_jobDefaultBox->setObjectName(Res::objectName(Res::IDC_SAME_JOB_DEFAULT));
     connect(m_jobDefaultBox, &QCheckBox::toggled, this,
             [this](bool checked) { m_bJobDefault = checked ? 1 : 0; });
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/shutdown_dlg.h"
 
 #include "platform/power_off.h"
+#include "res/object_name.h"
 #include "ui/models/texts.h"
 
 #include <QApplication>
@@ -15,21 +16,21 @@ CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     , m_text(new QLabel(Texts::shutdownFirstText(), this))
     , m_timer(new QTimer(this))
 {
-    setObjectName(QStringLiteral("182"));
+    setObjectName(Res::objectName(Res::IDD_SHUTDOWN));
     setWindowTitle(Texts::shutdownCaption());
     // A caption with the close box only, as a modal frame has; a fixed size leaves the
     // window manager nothing to maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    m_text->setObjectName(QStringLiteral("IDC_SHUTDOWN_TEXT"));
+    m_text->setObjectName(Res::objectName(Res::IDC_SHUTDOWN_TEXT));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMinimumSize(180, 40);
 
     auto *ok = new QPushButton(Texts::shutdownOk(), this);
-    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setObjectName(Res::objectName(Res::IDOK));
     ok->setDefault(true);
     auto *cancel = new QPushButton(Texts::shutdownCancel(), this);
-    cancel->setObjectName(QStringLiteral("IDCANCEL"));
+    cancel->setObjectName(Res::objectName(Res::IDCANCEL));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

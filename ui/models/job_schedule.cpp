@@ -49,6 +49,8 @@ CJobSchedule::CJobSchedule(CLogView &log, QObject *parent)
     , m_jobStarter([](CJob &job) { return job.StartThread(); })
 {
     JobRunState.jobView = this;
+    m_requeueTimer.setSingleShot(true);
+    connect(&m_requeueTimer, &QTimer::timeout, this, [this] { schedulePass(PassCause::JobEnd); });
 }
 
 CJobSchedule::~CJobSchedule()
@@ -148,16 +150,29 @@ void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind)
 {
     if (!job)
         job = JobRunState.currentJob;
-    UiCalls &calls = UiCalls::instance();
-    if (kind == LOG_NONE && !calls.onUiThread()) {
-        queueRefresh(mask, job);
+    if (kind != LOG_NONE)
+        m_log.AddMessage(JobRunState.statusText.get(), kind);
+    const UiCalls &calls = UiCalls::instance();
+    if (calls.onUiThread() || !calls.hasUiThread()) {
+        applyRefresh(mask, job);
         return;
     }
-    calls.send([&] {
-        if (kind != LOG_NONE)
-            m_log.AddMessage(JobRunState.statusText.get(), kind);
-        applyRefresh(mask, job);
-    });
+    const bool started = startsRunning(mask, job);
+    queueRefresh(started ? mask | kStartedRunning : mask, job, started || kind != LOG_NONE);
+}
+
+// Runner thread. The refresh that shows a job newly running goes at once and says so, since
+// its row then checkpoints the queue: a short job may have moved on to its end by the time the
+// UI thread runs the refresh.
+bool CJobSchedule::startsRunning(unsigned mask, const CJob *job)
+{
+    if (!(mask & JR_STATE) || !job)
+        return false;
+    if (job->state() != JS_RUNNING) {
+        m_announcedRunning = nullptr;
+        return false;
+    }
+    return m_announcedRunning.exchange(job) != job;
 }
 
 // UI thread. Texts of the title, size, done and speed columns always come from the run
@@ -173,7 +188,8 @@ void CJobSchedule::applyRefresh(unsigned mask, const CJob *job)
     if (mask & JR_STATE) {
         // The job a runner has just taken is written down as running, so that a process
         // ended from outside (the display gone) finds it again, paused, at the next start.
-        const bool started = row.job->state() == JS_RUNNING && row.stateIcon != JS_RUNNING;
+        const bool started = (mask & kStartedRunning)
+                             || (row.job->state() == JS_RUNNING && row.stateIcon != JS_RUNNING);
         row.stateIcon = row.job->state();
         if (started)
             checkpoint();
@@ -189,11 +205,12 @@ void CJobSchedule::applyRefresh(unsigned mask, const CJob *job)
         emit dataChanged(this->index(index, first), this->index(index, last));
 }
 
-// Runner thread: progress must not wait for the UI thread on every chunk. The bits are
-// merged per job until the UI thread runs them, and the values are read only then.
-void CJobSchedule::queueRefresh(unsigned mask, CJob *job)
+// Runner thread: progress must not wait for the UI thread, nor wake it on every chunk or
+// file. The bits are merged per job and the values are read only when the UI thread runs
+// them; a call is posted for them when none is on its way and the interval since the last
+// has passed, or at once when asked. Bits left waiting go with the next call.
+void CJobSchedule::queueRefresh(unsigned mask, CJob *job, bool atOnce)
 {
-    bool post = false;
     {
         std::lock_guard lock(m_refreshMutex);
         auto queued = std::find_if(m_queuedRefreshes.begin(), m_queuedRefreshes.end(),
@@ -202,14 +219,26 @@ void CJobSchedule::queueRefresh(unsigned mask, CJob *job)
             queued->second |= mask;
         else
             m_queuedRefreshes.emplace_back(job, mask);
-        post = !std::exchange(m_refreshPosted, true);
     }
-    if (post) {
-        UiCalls::instance().post([this, alive = m_alive] {
-            if (*alive)
-                runQueuedRefreshes();
-        });
+    postQueuedRefreshes(atOnce);
+}
+
+void CJobSchedule::postQueuedRefreshes(bool atOnce)
+{
+    {
+        std::lock_guard lock(m_refreshMutex);
+        if (m_refreshPosted || m_queuedRefreshes.empty())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!atOnce && now < m_nextRefresh)
+            return;
+        m_refreshPosted = true;
+        m_nextRefresh = now + kRefreshInterval;
     }
+    UiCalls::instance().post([this, alive = m_alive] {
+        if (*alive)
+            runQueuedRefreshes();
+    });
 }
 
 void CJobSchedule::runQueuedRefreshes()
@@ -233,9 +262,13 @@ void CJobSchedule::dropQueuedRefreshes(const CJob *job)
 
 // --- runner's UI work -----------------------------------------------------------------------
 
+// A line from the runner takes the merged refreshes along, so the row and the log agree.
 void CJobSchedule::AddMessage(const std::string &text, LogKind kind)
 {
     m_log.AddMessage(text, kind);
+    const UiCalls &calls = UiCalls::instance();
+    if (!calls.onUiThread() && calls.hasUiThread())
+        postQueuedRefreshes(true);
 }
 
 void CJobSchedule::RemoveHeadItem(CJob &job)

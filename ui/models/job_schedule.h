@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -25,10 +26,12 @@ class CLogView;
 // It also schedules (one job runs at a time) and carries the commands on single jobs.
 //
 // Threads: the model lives on the UI thread, and everything but the IJobEvents members
-// runs there. The IJobEvents members are called by the job runner thread; they carry
-// their list and log work out on the UI thread while the runner waits, except row
-// refreshes without a log line, which are coalesced (the row takes the newest run-state
-// values when the refresh runs).
+// runs there. The IJobEvents members are called by the job runner thread. Row removal and
+// the same-file question are carried out on the UI thread while the runner waits. Log
+// lines are handed over without a wait (the log keeps their order). Row refreshes are
+// merged and reach the UI thread at most every kRefreshInterval, the row taking the newest
+// run-state values when the refresh runs; a log line from the runner and a job's end take
+// the merged ones along at once.
 //
 // Locks: m_lock guards the rows and the job states a pass reads and writes. It is taken
 // before currentJobLock, never after. The UI thread's unlimited waits for it are
@@ -56,6 +59,12 @@ public:
     static constexpr std::chrono::milliseconds kJobEndPause{300};
     // What the close path waits, holding the lock, for a running job to see the request.
     static constexpr std::chrono::milliseconds kCloseWait{500};
+    // A failed job that waits for the next scheduling is started again by the passes that
+    // follow job ends only after a wait that doubles with every failure in a row.
+    static constexpr std::chrono::milliseconds kFirstRequeueWait{5000};
+    static constexpr std::chrono::milliseconds kLongestRequeueWait{10 * 60 * 1000};
+    // The shortest time between two row refreshes the runner sends to the UI thread.
+    static constexpr std::chrono::milliseconds kRefreshInterval{50};
 
     enum class JobOutcome { Done, Failed, Paused };
 
@@ -88,6 +97,13 @@ public:
     void setCloseRequest(std::function<void()> request) { m_closeRequest = std::move(request); }
     // Writes the queue file; called after each change the user makes and at each job end.
     void setCheckpoint(std::function<void()> checkpoint) { m_checkpoint = std::move(checkpoint); }
+    // The waits of failed jobs before passes that follow job ends start them again; a first
+    // wait of 0 waits never.
+    void setRequeueWaits(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+    {
+        m_firstRequeueWait = first;
+        m_longestRequeueWait = longest;
+    }
 
     // --- rows -----------------------------------------------------------------------------
     // Jobs read from the queue file wait here until OnInitialUpdate makes them rows.
@@ -107,6 +123,8 @@ public:
     CSemaphore &lock() { return m_lock; }
 
     // --- scheduler (UI thread) ------------------------------------------------------------
+    // A pass for the user (a command, a double click, a new job): it starts failed jobs that
+    // wait for the next scheduling at once, whatever their wait.
     void ScheduleNext();
     // The close path's first half: takes the lock message-aware, asks a running job to
     // quit and gives it kCloseWait to stop. True when no job runs any more, so the queue
@@ -155,6 +173,9 @@ private:
         QString done;
         QString speed;
         QString computer;
+        // A failed job's wait before passes after job ends start it again; 0 when none.
+        std::chrono::milliseconds requeueWait{0};
+        std::chrono::steady_clock::time_point requeueAt{};
     };
 
     // rows
@@ -162,19 +183,28 @@ private:
     void removeRow(int row);
     void applyRefresh(unsigned mask, const CJob *job);
     void refreshState(const CJob &job) { applyRefresh(JR_STATE, &job); }
-    void queueRefresh(unsigned mask, CJob *job);
+    void queueRefresh(unsigned mask, CJob *job, bool atOnce);
+    bool startsRunning(unsigned mask, const CJob *job);
+    // A queued refresh's own bit beside the JR_ bits: the runner has just taken the job.
+    static constexpr unsigned kStartedRunning = 0x80000000u;
+    void postQueuedRefreshes(bool atOnce);
     void runQueuedRefreshes();
     void dropQueuedRefreshes(const CJob *job);
 
     // scheduler
+    enum class PassCause { User, JobEnd };
+    void schedulePass(PassCause cause);
+    bool waitsForRequeue(const CJob &job, PassCause cause);
+    void noteOutcome(JobOutcome outcome, const CJob *job);
+    void armRequeueTimer();
     bool runnerBusy();
     bool runnerStarting();
     bool startJob(CJob &job);
     bool mayStart(const CJob &job) const;
     void logLine(const QString &text, LogKind kind);
     void clearCurrentJob();
-    void finishRun(JobOutcome outcome);
-    void OnJobEnd(JobOutcome outcome);
+    void finishRun(JobOutcome outcome, const CJob *job);
+    void OnJobEnd(JobOutcome outcome, const CJob *job);
     void requestClose();
     void checkpoint();
 
@@ -193,6 +223,8 @@ private:
     std::mutex m_refreshMutex;
     std::vector<std::pair<const CJob *, unsigned>> m_queuedRefreshes;
     bool m_refreshPosted = false;
+    std::chrono::steady_clock::time_point m_nextRefresh;
+    std::atomic<const CJob *> m_announcedRunning{nullptr}; // runner thread only, atomic for TSan
 
     // A job handed to the starter whose runner has not yet taken it (UI thread only).
     CJob *m_starting = nullptr;
@@ -209,6 +241,10 @@ private:
     SameFileQuestion m_sameFileQuestion;
     std::function<void()> m_closeRequest;
     std::function<void()> m_checkpoint;
+    std::chrono::milliseconds m_firstRequeueWait = kFirstRequeueWait;
+    std::chrono::milliseconds m_longestRequeueWait = kLongestRequeueWait;
+    // Runs a pass when the earliest requeue wait is over.
+    QTimer m_requeueTimer;
     // Calls queued for the UI thread check it there before they touch this object, which
     // is also destroyed there.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

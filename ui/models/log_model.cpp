@@ -10,7 +10,10 @@ CLogView::CLogView(QObject *parent)
     : QAbstractListModel(parent)
 {}
 
-CLogView::~CLogView() = default;
+CLogView::~CLogView()
+{
+    *m_alive = false;
+}
 
 void CLogView::AddMessage(const std::string &text, LogKind kind)
 {
@@ -21,12 +24,53 @@ void CLogView::AddMessage(const QString &text, LogKind kind)
 {
     if (kind > LOG_ALERT)
         return;
-    underLock([&] { appendLocked(text, kind); });
+    const UiCalls &calls = UiCalls::instance();
+    if (!calls.onUiThread() && calls.hasUiThread()) {
+        handOver(text, kind);
+        return;
+    }
+    underLock([&] {
+        appendHandedOver();
+        appendLocked(text, kind);
+    });
 }
 
 void CLogView::OnClearLog()
 {
-    underLock([&] { clearLocked(); });
+    underLock([&] {
+        appendHandedOver();
+        clearLocked();
+    });
+}
+
+// Another thread's line: queued, and one call posted for a run of them.
+void CLogView::handOver(const QString &text, LogKind kind)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(m_handedOverMutex);
+        m_handedOver.push_back({text, kind});
+        post = !std::exchange(m_handOverPosted, true);
+    }
+    if (post) {
+        UiCalls::instance().post([this, alive = m_alive] {
+            if (*alive)
+                underLock([this] { appendHandedOver(); });
+        });
+    }
+}
+
+// UI thread, log locked.
+void CLogView::appendHandedOver()
+{
+    std::vector<Line> lines;
+    {
+        std::lock_guard lock(m_handedOverMutex);
+        lines.swap(m_handedOver);
+        m_handOverPosted = false;
+    }
+    for (const Line &line : lines)
+        appendLocked(line.text, line.kind);
 }
 
 // The change runs on the UI thread with the log lock held. A caller on another thread

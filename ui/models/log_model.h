@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // The message log: one line per step, outcome or failure of the scheduler and the runner,
 // newest last, at most 501 lines, never saved.
@@ -18,8 +21,9 @@
 // carries the kind's text and background colours (ModelRoles::ForegroundRgb/BackgroundRgb).
 //
 // Threads: the model lives on the UI thread. AddMessage and Clear may be called from any
-// thread; a line from another thread is appended on the UI thread while the caller waits,
-// so lines keep the order of the calls and none is lost.
+// thread. A line from another thread is handed over without waiting: it joins a queue that
+// the UI thread empties in order, before any line of its own and before a clear, so lines
+// keep the order of the calls and none is lost.
 class CLogView final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CLogView)
@@ -71,6 +75,8 @@ private:
         LogKind kind;
     };
 
+    void handOver(const QString &text, LogKind kind);
+    void appendHandedOver();
     void appendLocked(const QString &text, LogKind kind);
     void clearLocked();
     template<typename Fn>
@@ -78,4 +84,11 @@ private:
 
     CSemaphore m_lock{1, 1};
     std::deque<Line> m_lines;
+
+    // Lines from other threads on their way to the UI thread.
+    std::mutex m_handedOverMutex;
+    std::vector<Line> m_handedOver;
+    bool m_handOverPosted = false;
+    // Calls queued for the UI thread check it there before they touch this object.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harbrook_version.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -46,6 +48,11 @@ inline QString jobFailed()
 inline QString jobPaused()
 {
     return tr("工作暫停");
+}
+// In the row of a failed job that waits before it is scheduled again.
+inline QString requeueWait(qint64 seconds)
+{
+    return tr("%1 秒後重新排程").arg(seconds);
 }
 
 // The job list's context menu, in menu order.
@@ -196,6 +203,44 @@ inline QString sameFileJobDefault()
     return tr("設為此工作的預設值");
 }
 
+// Sign-in dialog of a share that asks for a name and password.
+inline QString signInCaption()
+{
+    return tr("登入遠端電腦");
+}
+inline QString signInText(const QString &share)
+{
+    return tr("%1 需要帳號與密碼").arg(share);
+}
+inline QString signInRefused()
+{
+    return tr("帳號或密碼錯誤,請再輸入一次");
+}
+inline QString signInUser()
+{
+    return tr("使用者名稱:");
+}
+inline QString signInDomain()
+{
+    return tr("網域:");
+}
+inline QString signInPassword()
+{
+    return tr("密碼:");
+}
+inline QString signInRemember()
+{
+    return tr("記住密碼");
+}
+inline QString signInOk()
+{
+    return tr("確定");
+}
+inline QString signInCancel()
+{
+    return tr("取消");
+}
+
 // Item list editor.
 inline QString jobListDlgCaption()
 {
@@ -227,7 +272,7 @@ inline QString localComputer()
 // Settings tree.
 inline QString treeRoot()
 {
-    return tr("霞舟 0.1");
+    return tr("霞舟 %1").arg(QStringLiteral(HARBROOK_VERSION));
 }
 inline QString treeSettings()
 {
@@ -291,7 +336,7 @@ inline QString treeSaveFolder()
 // Main frame: caption, menus, status bar and the commands' prompts and tooltips.
 inline QString frameCaption()
 {
-    return tr("霞舟 0.1 - Harbrook");
+    return tr("霞舟 %1 - Harbrook").arg(QStringLiteral(HARBROOK_VERSION));
 }
 inline QString frameReady()
 {
@@ -478,9 +523,10 @@ inline QString aboutOk()
 }
 inline QString aboutVersionLines()
 {
-    return tr("版本號碼：0.1\n"
+    return tr("版本號碼：%1\n"
               "作　　者：霞舟開發小組\n"
-              "　　　　　Harbrook 專案 Linux 移植組");
+              "　　　　　Harbrook 專案 Linux 移植組")
+        .arg(QStringLiteral(HARBROOK_VERSION));
 }
 inline QString aboutDescriptionLines()
 {

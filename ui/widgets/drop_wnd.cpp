@@ -1,6 +1,7 @@
 #include "ui/widgets/drop_wnd.h"
 
 #include "res/icons.h"
+#include "res/object_name.h"
 #include "res/resource_ids.h"
 #include "ui/widgets/drop_data.h"
 
@@ -24,7 +25,7 @@ constexpr int kTopOffset = 20;
 CDropWnd::CDropWnd()
     : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QString::number(Res::IDD_DROPWND));
+    setObjectName(Res::objectName(Res::IDD_DROPWND));
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setAcceptDrops(true);

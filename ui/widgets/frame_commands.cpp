@@ -1,6 +1,7 @@
 #include "ui/widgets/frame_commands.h"
 
 #include "res/icons.h"
+#include "res/object_name.h"
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 
@@ -23,7 +24,7 @@ struct CommandText {
 QAction *makeCommand(QMainWindow &frame, const CommandText &command)
 {
     auto *action = new QAction(command.text, &frame);
-    action->setObjectName(QString::number(command.id));
+    action->setObjectName(Res::objectName(command.id));
     action->setStatusTip(command.prompt);
     action->setToolTip(command.tip);
     action->setCheckable(command.checkable);
@@ -50,7 +51,7 @@ void buildStatusBar(QMainWindow &frame)
 QToolBar *buildToolBar(QMainWindow &frame, const FrameCommands &c)
 {
     auto *toolBar = new QToolBar(Texts::frameToolbarTitle(), &frame);
-    toolBar->setObjectName(QStringLiteral("IDR_MAINFRAME"));
+    toolBar->setObjectName(Res::objectName(Res::IDR_MAINFRAME_TOOLBAR));
     toolBar->setMovable(false);
     toolBar->setFloatable(false);
     toolBar->setIconSize(QSize(20, 20));

@@ -1,5 +1,6 @@
 #include "ui/widgets/job_list_view.h"
 
+#include "res/object_name.h"
 #include "ui/models/job_schedule.h"
 #include "ui/widgets/decorated_model.h"
 #include "ui/widgets/list_control.h"
@@ -36,7 +37,7 @@ std::unique_ptr<QMenu> CJobListView::contextMenuFor(int row)
     for (std::size_t i = 0; i < JobCommands::kMenuOrder.size(); ++i) {
         const JobCommands::Command command = JobCommands::kMenuOrder[i];
         QAction *action = menu->addAction(JobCommands::commandText(command));
-        action->setObjectName(QString::number(JobCommands::commandId(command)));
+        action->setObjectName(Res::objectName(JobCommands::commandId(command)));
         action->setEnabled((*enabled)[i]);
         connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     }

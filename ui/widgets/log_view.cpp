@@ -1,5 +1,6 @@
 #include "ui/widgets/log_view.h"
 
+#include "res/object_name.h"
 #include "res/resource_ids.h"
 #include "ui/models/log_model.h"
 #include "ui/models/texts.h"
@@ -30,7 +31,7 @@ std::unique_ptr<QMenu> CLogListView::contextMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
     QAction *clear = menu->addAction(Texts::clearLogCommand());
-    clear->setObjectName(QString::number(Res::ID_LOG_CLEAR));
+    clear->setObjectName(Res::objectName(Res::ID_LOG_CLEAR));
     connect(clear, &QAction::triggered, this, [this] { m_log.OnClearLog(); });
     return menu;
 }

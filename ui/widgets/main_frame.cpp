@@ -2,6 +2,7 @@
 
 #include "core/program_options.h"
 #include "res/icons.h"
+#include "res/object_name.h"
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/drop_data.h"
@@ -21,7 +22,7 @@
 CMainFrame::CMainFrame(FramePanes panes, FrameServices services)
     : m_services(std::move(services))
 {
-    setObjectName(QString::number(Res::IDR_MAINFRAME));
+    setObjectName(Res::objectName(Res::IDR_MAINFRAME));
     setWindowTitle(Texts::frameCaption());
     setWindowIcon(Res::icon(Res::IDR_MAINFRAME));
     setAcceptDrops(true);

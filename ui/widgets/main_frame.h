@@ -64,7 +64,6 @@ public:
     const FrameCommands &commands() const { return m_commands; }
     CTrayIcon &tray() const { return *m_tray; }
     CDropWnd *dropWindow() const { return m_wndDrop; }
-    bool closeCompleted() const { return m_closeCompleted; }
 
     // Makes the drop window exist (at its starting place) or not.
     void setDropWindowShown(bool shown);

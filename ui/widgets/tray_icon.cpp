@@ -1,6 +1,7 @@
 #include "ui/widgets/tray_icon.h"
 
 #include "res/icons.h"
+#include "res/object_name.h"
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 
@@ -33,7 +34,7 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, std::optional<bool> trayAvailable)
     };
     for (const auto &item : items) {
         QAction *action = m_menu->addAction(item.text);
-        action->setObjectName(QString::number(item.id));
+        action->setObjectName(Res::objectName(item.id));
         if (item.action)
             connect(action, &QAction::triggered, this, item.action);
         else

@@ -20,12 +20,20 @@ std::string UncPath(const std::string &belowExport)
     return path;
 }
 
-CliDriver::CliDriver(const fs::path &folder, const fs::path &shareRoot)
+std::string DirectPath(const std::string &host, const std::string &share, const std::string &below)
+{
+    std::string path = "\\\\" + host + "\\" + share + "\\" + below;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+CliDriver::CliDriver(const fs::path &folder, const fs::path &shareRoot, const Environment &extra)
     : m_folder(folder)
     , m_queueFile(folder / "Harb.tlx")
     , m_saveFolder(folder / "下載")
     , m_environment{{"HARBROOK_SHARE_ROOT", shareRoot.string()}}
 {
+    m_environment.insert(m_environment.end(), extra.begin(), extra.end());
     fs::create_directories(m_saveFolder);
 }
 

@@ -12,12 +12,16 @@ namespace sharetest {
 
 // \\PC1\share\ followed by a path below the export folder, slashes turned into backslashes.
 std::string UncPath(const std::string &belowExport);
+// \\HOST\SHARE\ followed by a path below the share's folder, for the built-in client.
+std::string DirectPath(const std::string &host, const std::string &share, const std::string &below);
 
 // harbrook-cli for one test: its queue file and save folder live in the test's folder, and
-// HARBROOK_SHARE_ROOT points at the given share root.
+// HARBROOK_SHARE_ROOT points at the given share root (none when empty). extra is added to
+// the environment of every run.
 class CliDriver final {
 public:
-    CliDriver(const std::filesystem::path &folder, const std::filesystem::path &shareRoot);
+    CliDriver(const std::filesystem::path &folder, const std::filesystem::path &shareRoot,
+              const Environment &extra = {});
 
     // add QUEUE --save SAVE options... paths...
     ProcessResult add(const std::vector<std::string> &options,

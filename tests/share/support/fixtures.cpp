@@ -93,6 +93,8 @@ void BuildCommonFixtures(const fs::path &exportRoot)
     const fs::path tree = exportRoot / kTreeFolder;
     testsupport::writeFile(tree / "說明 文件.txt", "霞舟 share fixture\r\n");
     testsupport::writeFile(tree / "零位元組.bin", "");
+    // Hangul has no place in code page 950.
+    testsupport::writeFile(tree / "한글 이름.txt", "not in code page 950\n");
     fs::create_directories(tree / "空的 資料夾");
     WriteRandomFile(tree / "資料 夾" / "子資料夾" / "最深 一層" / "深處 的 檔案.dat", 70'001, 1);
     WriteRandomFile(tree / "資料 夾" / "with spaces and ascii.bin", 4096 * 3, 2);

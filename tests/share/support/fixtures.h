@@ -7,9 +7,9 @@
 namespace sharetest {
 
 // The tree that every share test reads, written once into the share's export folder:
-// nested folders with Chinese names and spaces, an empty folder, a 0-byte file, 2,000 small
-// files and one large file. The tests only read it; a test that changes a remote file makes
-// a file of its own.
+// nested folders with Chinese names and spaces, a name that code page 950 cannot hold, an
+// empty folder, a 0-byte file, 2,000 small files and one large file. The tests only read it; a test
+// that changes a remote file makes a file of its own.
 inline constexpr const char *kTreeFolder = "tree";
 inline constexpr const char *kLargeFile = "tree/大 檔案.bin"; // below the export folder
 inline constexpr std::uint64_t kLargeFileSize = 200ull * 1024 * 1024;

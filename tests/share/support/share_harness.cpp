@@ -2,6 +2,7 @@
 
 #include "tests/share/support/child_process.h"
 #include "tests/share/support/fixtures.h"
+#include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@ namespace {
 
 constexpr const char *kScript = HARBROOK_SHARE_HARNESS;
 
+std::string firstLine(const std::string &text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
 } // namespace
 
 ShareHarness::ShareHarness(fs::path folder)
@@ -32,8 +38,10 @@ void ShareHarness::runScript(const std::string &command)
     // The script's own waits are bounded; this limit only guards against a wedged mount. A
     // start may first wait up to 15 minutes for another program's share to end.
     const auto limit = command == "start" ? 1100s : 120s;
+    // The address stays ours until this program ends, even if it dies before its stop.
+    const Environment owner{{"HARBROOK_SHARE_OWNER", std::to_string(::getpid())}};
     const ProcessResult result =
-        RunProcess({"/bin/bash", kScript, command, m_folder.string()}, {}, m_folder, limit);
+        RunProcess({"/bin/bash", kScript, command, m_folder.string()}, owner, m_folder, limit);
     if (result.exitCode != 0)
         throw std::runtime_error(
             "harness.sh " + command + " failed ("
@@ -46,6 +54,8 @@ void ShareHarness::start()
     fs::create_directories(m_folder);
     runScript("start");
     m_serverRuns = true;
+    m_address = firstLine(testsupport::readFile(m_folder / "run" / "address"));
+    m_password = firstLine(testsupport::readFile(m_folder / "run" / "password"));
 }
 
 void ShareHarness::stop()
@@ -58,12 +68,28 @@ void ShareHarness::stopServer()
 {
     runScript("stop-smbd");
     m_serverRuns = false;
+    m_frozen = false;
 }
 
 void ShareHarness::startServer()
 {
-    runScript("start-smbd");
+    if (m_frozen)
+        thawServer();
+    if (!m_serverRuns)
+        runScript("start-smbd");
     m_serverRuns = true;
+}
+
+void ShareHarness::freezeServer()
+{
+    runScript("freeze-smbd");
+    m_frozen = true;
+}
+
+void ShareHarness::thawServer()
+{
+    runScript("thaw-smbd");
+    m_frozen = false;
 }
 
 namespace {
