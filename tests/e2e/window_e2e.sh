@@ -6,7 +6,8 @@
 #     minimising hides the window to it;
 #  2. hiding to the tray and showing again puts the main window back exactly where it was,
 #     every time, also after the window manager moved it (no xdotool windowmove anywhere);
-#  3. Alt+F4 on the drop window does nothing;
+#  3. Alt+F4 on the drop window does nothing; a window hidden in a tray that goes away, with
+#     no drop window, comes back by itself;
 #  4. the dialogs' frames: no maximise action, no minimise or maximise box asked for, a close
 #     box only where the dialog has a system menu; a message box is wide enough for its
 #     caption; the folder browser of 瀏覽;
@@ -232,6 +233,18 @@ if [ "$(xdotool getactivewindow 2>/dev/null)" = "$drop" ]; then
 else
   check "the drop window can be made the active window for Alt+F4" false
 fi
+
+# --- 3b. the tray goes away while the window hides in it, with no drop window --------------
+menu_key o d
+check "設定 > 拖放視窗 takes the drop window away" wait_until 5 is_gone "$drop"
+xdotool windowminimize "$main_window"
+wait_until 5 is_withdrawn "$main_window" || fail "minimising did not hide to the tray"
+kill -TERM "$(cat "$e2e_run_dir/session/trayer.pid")"
+check "a window hidden in a tray that went away comes back" wait_until 5 is_viewable "$main_window"
+screenshot 05b-back-after-the-tray-went-away
+menu_key o d
+drop=$(find_drop_window)
+[ -n "$drop" ] || fail "設定 > 拖放視窗 did not bring the drop window back"
 
 # --- 4. dialog frames ---------------------------------------------------------------------
 # The second-instance warning.
