@@ -47,7 +47,8 @@ public:
     void Note(std::string_view name, const struct stat &info)
     {
         if (S_ISREG(info.st_mode))
-            m_files.insert_or_assign(std::string(name), info);
+            m_files.insert_or_assign(std::string(name),
+                                     Listed{info.st_size, info.st_mtim, info.st_dev, info.st_ino});
     }
 
     std::optional<struct stat> Take(const std::string &folderUrl, const std::string &name)
@@ -57,14 +58,27 @@ public:
         const auto found = m_files.find(name);
         if (found == m_files.end())
             return std::nullopt;
-        const struct stat info = found->second;
+        struct stat info {};
+        info.st_mode = S_IFREG;
+        info.st_size = found->second.size;
+        info.st_mtim = found->second.modified;
+        info.st_dev = found->second.device;
+        info.st_ino = found->second.inode;
         m_files.erase(found);
         return info;
     }
 
 private:
+    // What a copy asks of a file, and no more: a folder can hold very many.
+    struct Listed {
+        off_t size;
+        timespec modified;
+        dev_t device;
+        ino_t inode;
+    };
+
     std::string m_folderUrl;
-    std::unordered_map<std::string, struct stat> m_files;
+    std::unordered_map<std::string, Listed> m_files;
     std::chrono::steady_clock::time_point m_listedAt;
 };
 
