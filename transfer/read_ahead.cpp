@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 ReadAheadFile::ReadAheadFile(std::unique_ptr<platform::RemoteFile> inner, std::size_t blockSize)
     : m_inner(std::move(inner))
@@ -74,16 +75,22 @@ std::optional<std::size_t> ReadAheadFile::ReadInto(std::byte *block)
     return m_inner->Read(block, m_blockSize);
 }
 
+// Where the system gives no thread, the blocks are read as the copy needs them.
 void ReadAheadFile::StartReadAhead()
 {
     if (!m_spare)
         m_spare = std::make_unique_for_overwrite<std::byte[]>(m_blockSize);
+    if (!m_reader.joinable()) {
+        try {
+            m_reader = std::thread([this] { ReadAheadLoop(); });
+        } catch (const std::system_error &) {
+            return;
+        }
+    }
     {
         std::lock_guard lock(m_mutex);
         m_ahead = Ahead::Asked;
     }
-    if (!m_reader.joinable())
-        m_reader = std::thread([this] { ReadAheadLoop(); });
     m_changed.notify_all();
 }
 
