@@ -17,8 +17,9 @@ namespace platform {
 // directory, so trees deeper than the kernel's path limit work and no other thread is
 // affected.
 //
-// Threads: one transfer uses its objects on one thread; the global seam below may be read
-// from any thread.
+// Threads: one transfer uses its objects on one thread, but for the reads of a remote file
+// that its read-ahead makes on a thread of its own, one call at a time (transfer/read_ahead.h);
+// the global seam below may be read from any thread.
 
 enum class WriteError { None, AccessDenied, DiskFull, Other };
 

@@ -131,7 +131,10 @@ void CutSmbConnections()
 }
 
 // Watches the one call that runs at a time: past its deadline the call's connections are
-// cut. Its thread starts with the first call and ends with the process.
+// cut. Its thread starts with the first call and ends with the process. Arming and disarming
+// wake it only when it sleeps without a deadline: a call that ends early leaves it asleep
+// until the deadline it had, and it then sleeps on to the deadline of the call that runs by
+// then, if any, so that a stream of calls costs no thread switch per call.
 class Watchdog final {
 public:
     static Watchdog &instance()
@@ -158,7 +161,8 @@ public:
             m_thread = std::thread([this] { watch(); });
         m_deadline = deadline;
         m_fired = false;
-        m_wake.notify_all();
+        if (!m_sleepsUntil || *m_sleepsUntil > deadline)
+            m_wake.notify_all();
     }
 
     // True when the call ran out of time.
@@ -177,12 +181,13 @@ private:
         std::unique_lock lock(m_mutex);
         while (!m_stopping) {
             if (!m_deadline) {
+                m_sleepsUntil.reset();
                 m_wake.wait(lock);
                 continue;
             }
-            const auto deadline = *m_deadline;
-            if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_deadline
-                && *m_deadline == deadline) {
+            m_sleepsUntil = m_deadline;
+            m_wake.wait_until(lock, *m_sleepsUntil);
+            if (m_deadline && std::chrono::steady_clock::now() >= *m_deadline) {
                 m_fired = true;
                 m_deadline.reset();
                 CutSmbConnections();
@@ -193,6 +198,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    // The deadline the thread sleeps until; none while it sleeps without one.
+    std::optional<std::chrono::steady_clock::time_point> m_sleepsUntil;
     bool m_fired = false;
     bool m_stopping = false;
     std::thread m_thread;

@@ -27,8 +27,10 @@ std::chrono::milliseconds CallTimeLimit();
 // so a context that broke stays until its last file is closed, while the thread goes on
 // with a new one.
 //
-// Threads: used by its own thread only. The library keeps per-call scratch state that is
-// process-wide in this build, so calls of different contexts never overlap (one lock).
+// Threads: used by its own thread, and by a read-ahead thread that reads one of its files
+// while its own thread waits for that read (never two calls at once). The library keeps
+// per-call scratch state that is process-wide in this build, so calls of different contexts
+// never overlap (one lock).
 class Context final {
 public:
     Context();

@@ -2,8 +2,12 @@
 #include "tests/transfer/recording_file_system.h"
 #include "transfer/read_ahead.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -154,6 +158,120 @@ TEST(ReadAheadTest, SeekStartsAfreshAtTheOffset)
     }
     EXPECT_EQ(file.Length(), content.size());
     EXPECT_EQ(file.Identity(), (platform::FileIdentity{7, 9}));
+}
+
+namespace {
+
+// A remote file whose reads past the first block wait until the test opens the gate, and
+// which notes any other call, or its own end, that comes while a read is under way.
+class GatedRemoteFile final : public platform::RemoteFile {
+public:
+    struct Watch {
+        std::atomic<int> readsStarted{0};
+        std::atomic<bool> gateOpen{false};
+        std::atomic<bool> reading{false};
+        std::atomic<bool> calledDuringRead{false};
+    };
+
+    GatedRemoteFile(std::string bytes, Watch &watch)
+        : m_bytes(std::move(bytes))
+        , m_watch(watch)
+    {}
+    ~GatedRemoteFile() override { NoteCall(); }
+
+    std::optional<std::size_t> Read(void *buffer, std::size_t size) override
+    {
+        NoteCall();
+        m_watch.reading = true;
+        ++m_watch.readsStarted;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_position >= kBlock && !m_watch.gateOpen
+               && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::size_t count =
+            std::min(size, m_bytes.size() - std::min(m_position, m_bytes.size()));
+        std::memcpy(buffer, m_bytes.data() + m_position, count);
+        m_position += count;
+        m_watch.reading = false;
+        return count;
+    }
+    bool Seek(std::uint64_t offset) override
+    {
+        NoteCall();
+        m_position = offset;
+        return true;
+    }
+    std::optional<std::uint64_t> Length() override
+    {
+        NoteCall();
+        return m_bytes.size();
+    }
+    platform::FileIdentity Identity() override
+    {
+        NoteCall();
+        return {};
+    }
+
+private:
+    void NoteCall()
+    {
+        if (m_watch.reading)
+            m_watch.calledDuringRead = true;
+    }
+
+    std::string m_bytes;
+    Watch &m_watch;
+    std::size_t m_position = 0;
+};
+
+} // namespace
+
+// A whole block makes the next one be read while the copy still takes chunks of the first;
+// whatever the copy does meanwhile waits for that read, so the inner file never sees two
+// calls at once nor goes while it reads.
+TEST(ReadAheadTest, NextBlockIsReadAheadAndOtherCallsWaitForIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void(std::unique_ptr<ReadAheadFile> &, const std::string &)> meanwhile;
+    };
+    const Case cases[] = {
+        {"length",
+         [](auto &file, const std::string &content) {
+             EXPECT_EQ(file->Length(), content.size());
+             EXPECT_TRUE(SameBytes(Drain(*file, kChunk).bytes, content.substr(kChunk)));
+         }},
+        {"seek",
+         [](auto &file, const std::string &content) {
+             ASSERT_TRUE(file->Seek(100));
+             EXPECT_TRUE(SameBytes(Drain(*file, kChunk).bytes, content.substr(100)));
+         }},
+        {"close",
+         [](auto &file, const std::string &) {
+             file.reset();
+         }},
+    };
+    const std::string content = Pattern(2 * kBlock + 100);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GatedRemoteFile::Watch watch;
+        auto file = std::make_unique<ReadAheadFile>(
+            std::make_unique<GatedRemoteFile>(content, watch), kBlock);
+        ASSERT_EQ(Drain(*file, kChunk, kChunk).bytes, content.substr(0, kChunk));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (watch.readsStarted < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(watch.readsStarted, 2) << "the second block is not read ahead";
+
+        std::thread opener([&watch] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            watch.gateOpen = true;
+        });
+        c.meanwhile(file, content);
+        opener.join();
+        file.reset();
+        EXPECT_FALSE(watch.calledDuringRead);
+    }
 }
 
 // Through the copy: a file of several blocks reaches the remote file system in block-sized
