@@ -99,11 +99,6 @@ int CountLogLines(const std::string &output, const std::string &text)
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
 }
 
-std::string ReconnectLine(int attempt)
-{
-    return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
-}
-
 int JobState(const std::string &showJson, int row)
 {
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(showJson));

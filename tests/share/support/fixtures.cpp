@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -113,6 +114,15 @@ std::uint64_t FileSizeOr0(const fs::path &file)
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);
     return error ? 0 : size;
+}
+
+std::string FileVersion(const fs::path &file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return {};
+    return std::to_string(info.st_ino) + "@" + std::to_string(info.st_mtim.tv_sec) + "."
+           + std::to_string(info.st_mtim.tv_nsec);
 }
 
 std::string CompareFiles(const fs::path &expected, const fs::path &actual)
