@@ -146,8 +146,9 @@ std::string CompareAsPrefix(const fs::path &expected, const fs::path &actual)
     const std::uint64_t actualSize = fs::file_size(actual);
     if (actualSize > fs::file_size(expected))
         return actual.string() + " is longer than " + expected.string();
+    // A file that a copy still writes may have grown since its size was taken.
     const std::uint64_t same = sameBytesFromStart(expected, actual);
-    if (same == actualSize)
+    if (same >= actualSize)
         return {};
     return actual.string() + " differs from " + expected.string() + " at byte "
            + std::to_string(same);
