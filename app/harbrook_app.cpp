@@ -1,5 +1,6 @@
 #include "app/harbrook_app.h"
 
+#include "app/qt_translations.h"
 #include "app/settings.h"
 #include "core/job_run_state.h"
 #include "core/program_options.h"
@@ -52,6 +53,7 @@ CHarbrookApp::CHarbrookApp()
 CHarbrookApp::CHarbrookApp(Options options)
     : m_options(options)
 {
+    InstallQtTranslations();
     if (!m_hMutex.acquired())
         CMessageBox::warning(nullptr, Texts::appAlreadyRunning(), Texts::appWarningCaption());
 }
@@ -108,7 +110,13 @@ bool CHarbrookApp::InitInstance(const QStringList &arguments)
         platform::SetShareTimeLimit(std::chrono::milliseconds(std::llround(seconds * 1000)));
 
     m_uiCalls = std::make_unique<UiCallPump>();
-    if (!openQueue(chooseQueueFile(arguments)))
+    const std::optional<QString> named = namedQueueFile(arguments);
+    if (named && !QFileInfo::exists(*named)) {
+        // A file asked for by name is not silently replaced by a new, empty one.
+        CMessageBox::warning(nullptr, Texts::appQueueNotFound(*named), Texts::appCaption());
+        return false;
+    }
+    if (!openQueue(named.value_or(m_strQueuePath)))
         return false;
     buildModels();
     buildFrame();
@@ -138,13 +146,13 @@ void CHarbrookApp::onProcessExit()
 
 // A queue file named on the command line is this run's queue file: it is read, locked and
 // written back instead of the one of the settings, so that no queue is silently replaced.
-QString CHarbrookApp::chooseQueueFile(const QStringList &arguments)
+std::optional<QString> CHarbrookApp::namedQueueFile(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
         if (!argument.startsWith('-'))
             return QFileInfo(argument).absoluteFilePath();
     }
-    return m_strQueuePath;
+    return std::nullopt;
 }
 
 bool CHarbrookApp::openQueue(const QString &path)

@@ -44,7 +44,8 @@ public:
     ~CHarbrookApp() override;
 
     // The start-up; false ends the program at once, without a window. arguments: the
-    // command line after the program name (a queue file may be named there).
+    // command line after the program name (a queue file may be named there; one that does
+    // not exist is reported and ends the start-up).
     bool InitInstance(const QStringList &arguments);
     // 關於霞舟(&A)...
     void OnAppAbout();
@@ -65,7 +66,7 @@ signals:
     void finished();
 
 private:
-    QString chooseQueueFile(const QStringList &arguments);
+    static std::optional<QString> namedQueueFile(const QStringList &arguments);
     bool openQueue(const QString &path);
     void buildModels();
     void buildFrame();

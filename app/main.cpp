@@ -1,9 +1,12 @@
+#include "app/command_line.h"
 #include "app/harbrook_app.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = AnswerTerminalOption(argc, argv))
+        return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Harbrook"));
     CHarbrookApp harbrook;

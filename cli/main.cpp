@@ -46,7 +46,7 @@ int main(int argc, char **argv)
         printUsage(std::cout);
         return cli::kExitOk;
     }
-    if (name == "--version") {
+    if (name == "--version" || name == "-v") {
         std::cout << "harbrook-cli " HARBROOK_VERSION "\n";
         return cli::kExitOk;
     }

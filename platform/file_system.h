@@ -11,9 +11,9 @@
 namespace platform {
 
 // The file operations of a transfer, behind one interface so that tests can put faults in
-// between (see FaultyFileSystem). Remote paths are given as the user sees them (\\HOST\share\x,
-// smb://..., or native); the implementation resolves them through the share map. Local files
-// and folders are reached through folder handles, never through the process's working
+// between (see tests/support/faulty_file_system.h). Remote paths are given as the user sees them
+// (\\HOST\share\x, smb://..., or native); the implementation resolves them through the share map.
+// Local files and folders are reached through folder handles, never through the process's working
 // directory, so trees deeper than the kernel's path limit work and no other thread is
 // affected.
 //

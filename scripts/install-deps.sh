@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev
   libsmbclient-dev qtkeychain-qt6-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
 )
 # The format gate of scripts/test.sh checks with the clang-format of Debian 12.
 packages+=(clang-format-14)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the whole program, then the engine
-# (core, platform, transfer) under AddressSanitizer + UndefinedBehaviorSanitizer, then the
-# threaded tests under ThreadSanitizer, then the Debian package.
+# Installs what is missing, builds and runs every test: the format gate, the whole program,
+# the window under a real X server, then the engine (core, platform, transfer) under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# last the Debian package.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -24,6 +25,11 @@ echo "== format"
 
 "$root/scripts/build.sh" "$root/build" -DHARBROOK_WERROR=ON
 run_suite "all tests" "$root/build"
+
+# The X run: the real window under Xvfb, openbox and a tray, driven with xdotool; it installs
+# what it drives and picks a free display of its own (tests/e2e/README.md).
+echo "== X run"
+HARBROOK_BUILD_DIR="$root/build" "$root/tests/e2e/run_all.sh" || status=1
 
 "$root/scripts/build.sh" "$root/build-asan" -DHARBROOK_QT=OFF -DHARBROOK_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug "-DHARBROOK_SANITIZE=address;undefined"

@@ -2,6 +2,9 @@
 
 // Every text the transfer engine shows: status texts of the job's row and log lines.
 
+#include <string>
+#include <string_view>
+
 namespace texts {
 
 // Job runner
@@ -43,6 +46,14 @@ inline constexpr const char *kAccessDenied = "存取被拒絕";
 inline constexpr const char *kDiskFull = "磁碟空間已滿";
 inline constexpr const char *kRetrying = "傳輸發生錯誤,重新測試 %d 次";
 inline constexpr const char *kRetriesExhausted = "超過預設重試次數";
+// kRetrying for one attempt, its number in place of %d.
+inline std::string Retrying(int attempt)
+{
+    const std::string_view pattern = kRetrying;
+    const auto at = pattern.find("%d");
+    return std::string(pattern.substr(0, at)) + std::to_string(attempt)
+           + std::string(pattern.substr(at + 2));
+}
 inline constexpr const char *kSeekFailed = "無法移動檔案讀寫位置";
 inline constexpr const char *kLengthFailed = "無法取得檔案長度";
 inline constexpr const char *kLocalReadBackFailed = "無法讀回本地端檔案內容";

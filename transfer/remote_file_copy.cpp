@@ -31,14 +31,6 @@ const char *WriteErrorText(platform::WriteError error)
     }
 }
 
-std::string RetryText(int attempt)
-{
-    const std::string_view pattern = texts::kRetrying;
-    const auto at = pattern.find("%d");
-    return std::string(pattern.substr(0, at)) + std::to_string(attempt)
-           + std::string(pattern.substr(at + 2));
-}
-
 } // namespace
 
 RemoteFileCopy::RemoteFileCopy(platform::FileSystem &fs, const platform::LocalFolder *folder,
@@ -344,7 +336,7 @@ bool RemoteFileCopy::Reconnect(std::uint64_t offset, std::size_t size, std::size
         // wait and before each reopen.
         CheckPause();
         SetCurrentJobState(JS_RETRYING);
-        JobRunState.statusText.set(RetryText(attempt));
+        JobRunState.statusText.set(texts::Retrying(attempt));
         EngineEvents().UpdateJobRow(JR_STATE, nullptr, LOG_STEP);
         m_remote.reset();
         std::this_thread::sleep_for(kReconnectWait);

@@ -1,6 +1,7 @@
 #include "core/job.h"
 #include "core/program_options.h"
 #include "platform/queue_store.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 
 #include <QJsonDocument>
@@ -9,12 +10,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -26,60 +24,18 @@ namespace {
 
 // harbrook-cli as a child process of this test, with stdin from /dev/null (so it never
 // asks on a terminal) and its output in files of the test's folder.
-class CliProcess final {
-public:
-    CliProcess(const fs::path &folder, std::vector<std::string> args)
-        : m_outPath(folder / ".run-stdout")
-        , m_errPath(folder / ".run-stderr")
-    {
-        std::vector<std::string> words{HARBROOK_CLI_PATH};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0
-                || ::dup2(err, 2) < 0)
-                ::_exit(126);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~CliProcess()
-    {
-        if (m_pid > 0 && !m_waited) {
-            ::kill(m_pid, SIGKILL);
-            wait();
-        }
-    }
+testsupport::ChildProcess startCli(const fs::path &folder, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words{HARBROOK_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    return testsupport::ChildProcess(words, {}, folder);
+}
 
-    pid_t pid() const { return m_pid; }
-    std::string out() const { return fs::exists(m_outPath) ? readFile(m_outPath) : ""; }
-    std::string err() const { return fs::exists(m_errPath) ? readFile(m_errPath) : ""; }
-
-    // The exit code; 128 + the signal when a signal ended it.
-    int wait()
-    {
-        int status = 0;
-        m_waited = true;
-        if (::waitpid(m_pid, &status, 0) != m_pid)
-            return -1;
-        if (WIFSIGNALED(status))
-            return 128 + WTERMSIG(status);
-        return WEXITSTATUS(status);
-    }
-
-private:
-    fs::path m_outPath;
-    fs::path m_errPath;
-    pid_t m_pid = -1;
-    bool m_waited = false;
-};
+// The exit code; 128 + the signal when a signal ended it, -1 when it still ran after limit.
+int exitCodeWithin(testsupport::ChildProcess &process, std::chrono::milliseconds limit = 60s)
+{
+    return process.waitFor(limit).value_or(-1);
+}
 
 struct Finished {
     int exitCode;
@@ -87,11 +43,11 @@ struct Finished {
     std::string err;
 };
 
-Finished runCli(const fs::path &folder, std::vector<std::string> args)
+Finished runCli(const fs::path &folder, const std::vector<std::string> &args)
 {
-    CliProcess process(folder, std::move(args));
-    const int code = process.wait();
-    return {code, process.out(), process.err()};
+    testsupport::ChildProcess process = startCli(folder, args);
+    const int code = exitCodeWithin(process);
+    return {code, process.output(), process.errors()};
 }
 
 using SameFileMode = CDLValue::SameFileMode;
@@ -306,17 +262,17 @@ TEST_F(CliRunTest, AnInterruptedRunPausesTheJobAndALaterRunResumesIt)
     writeQueue(queue, {{{big.string()}, save}});
     const fs::path local = save / "big.bin";
 
-    CliProcess first(temp.path(), {"run", queue.string()});
+    testsupport::ChildProcess first = startCli(temp.path(), {"run", queue.string()});
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (sizeOf(local) < (1u << 20) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    ASSERT_GE(sizeOf(local), 1u << 20) << first.out() << first.err();
-    ::kill(first.pid(), SIGINT);
-    EXPECT_EQ(first.wait(), 128 + SIGINT) << first.err();
+    ASSERT_GE(sizeOf(local), 1u << 20) << first.output() << first.errors();
+    first.sendSignal(SIGINT);
+    EXPECT_EQ(exitCodeWithin(first), 128 + SIGINT) << first.errors();
 
     const std::uintmax_t partial = sizeOf(local);
     ASSERT_LT(partial, sizeOf(big)) << "the copy ended before the signal reached it";
-    const std::string out = first.out();
+    const std::string out = first.output();
     EXPECT_NE(out.find("ALERT\t使用者發送暫停訊號\nALERT\t工作暫停\n"), std::string::npos) << out;
     {
         const auto stopped = readQueue(queue);

@@ -1,6 +1,7 @@
 #include "core/queue_file.h"
 #include "platform/queue_store.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 
 #include <QJsonArray>
@@ -9,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
+#include <chrono>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -27,37 +26,16 @@ struct CliRun {
     std::string err;
 };
 
-// Runs harbrook-cli in folder with the given words; stdout and stderr go to files there.
+// Runs harbrook-cli in folder with the given words; stdout and stderr go to files of a
+// folder of their own. A run that does not end within its bound is killed (exit code -1).
 CliRun runCli(const fs::path &folder, const std::vector<std::string> &args)
 {
-    const std::string outPath = (folder / ".cli-stdout").string();
-    const std::string errPath = (folder / ".cli-stderr").string();
     std::vector<std::string> words{HARBROOK_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
-            || ::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    CliRun run;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
+    const TempDir outputs;
+    testsupport::ProcessResult result =
+        testsupport::RunProcess(words, {}, outputs.path(), std::chrono::seconds(60), folder);
+    return {result.exitCode.value_or(-1), std::move(result.output), std::move(result.errors)};
 }
 
 QJsonObject parsedJson(const std::string &text)
@@ -269,6 +247,17 @@ TEST_F(CliVerbs, MalformedFileIsShownAsFarAsItGoesAndLeftAlone)
     EXPECT_TRUE(isOneLine(add.err)) << add.err;
     EXPECT_EQ(readFile(queue), bytes);
     EXPECT_FALSE(fs::exists(queue + ".bad"));
+}
+
+TEST_F(CliVerbs, VersionAndHelpAnswerOnStandardOutput)
+{
+    const CliRun version = runCli(dir.path(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "harbrook-cli 0.1\n");
+    EXPECT_TRUE(version.err.empty());
+    const CliRun help = runCli(dir.path(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("harbrook-cli --version"), std::string::npos) << help.out;
 }
 
 TEST_F(CliVerbs, UsageErrorsExitWith2AndChangeNothing)

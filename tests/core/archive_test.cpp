@@ -178,33 +178,49 @@ TEST(ArchiveClassTag, AcceptsTheJobClassAndReferencesToIt)
     }
 }
 
+// Every row is a whole record, tag and job body, so that only the tag can make it fail; and
+// the error must name what is wrong with the tag, not the end of the data.
 TEST(ArchiveClassTag, RejectsEveryOtherTag)
 {
     struct Case {
         const char *what;
-        Bytes bytes;
+        Bytes before; // records read first
+        Bytes tag;
+        const char *named; // part of the error's text
     };
+    const Bytes firstJob = concat({kNewJobClass, emptyJobBody()});
     const Case cases[] = {
-        {"null object", hex("0000")},
-        {"reference to object 2", hex("0200")},
-        {"class reference before any class", hex("0180")},
-        {"other schema", hex("FFFF 0200 0400 434A6F62")},
-        {"schema 0", hex("FFFF 0000 0400 434A6F62")},
-        {"other class", hex("FFFF 0100 0800 43444C56616C7565")},
-        {"name in other case", hex("FFFF 0100 0400 636A6F62")},
-        {"longer name", hex("FFFF 0100 0500 434A6F6273")},
-        {"name past the end", hex("FFFF 0100 FFFF 434A")},
-        {"long object reference", hex("FF7F 02000000")},
-        {"long reference to unknown class", hex("FF7F 05000080")},
-        {"cut tag", hex("FF")},
+        {"null object", {}, hex("0000"), "null object"},
+        {"reference to object 2", {}, hex("0200"), "earlier object"},
+        {"plain reference to the class's number", firstJob, hex("0100"), "earlier object"},
+        {"plain reference to the first job", firstJob, hex("0200"), "earlier object"},
+        {"class reference before any class", {}, hex("0180"), "unknown class"},
+        {"the first job's number as a class", firstJob, hex("0280"), "unknown class"},
+        {"other schema", {}, hex("FFFF 0200 0400 434A6F62"), "schema 2"},
+        {"schema 0", {}, hex("FFFF 0000 0400 434A6F62"), "schema 0"},
+        {"other class", {}, hex("FFFF 0100 0800 43444C56616C7565"), "CDLValue"},
+        {"name in other case", {}, hex("FFFF 0100 0400 636A6F62"), "cjob"},
+        {"longer name", {}, hex("FFFF 0100 0500 434A6F6273"), "CJobs"},
+        {"long object reference", {}, hex("FF7F 02000000"), "earlier object"},
+        {"long reference to unknown class", {}, hex("FF7F 05000080"), "unknown class"},
     };
     for (const Case &c : cases) {
-        CArchive ar = CArchive::Loading(c.bytes);
-        EXPECT_THROW(ar.ReadObject(), ArchiveFormatError) << c.what;
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = concat({c.before, c.tag, emptyJobBody()});
+        CArchive ar = CArchive::Loading(bytes);
+        if (!c.before.empty()) {
+            ASSERT_NE(ar.ReadObject(), nullptr);
+        }
+        try {
+            ar.ReadObject();
+            ADD_FAILURE() << "accepted";
+        } catch (const ArchiveFormatError &error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos) << error.what();
+        }
     }
-    // The first job's number (2) is an object, not a class.
-    const Bytes objectAsClass = concat({kNewJobClass, emptyJobBody(), hex("0280")});
-    CArchive ar = CArchive::Loading(objectAsClass);
-    ar.ReadObject();
-    EXPECT_THROW(ar.ReadObject(), ArchiveFormatError);
+    // Records cut inside the tag cannot hold a body.
+    for (const Bytes &cut : {hex("FF"), hex("FFFF 0100 FFFF 434A")}) {
+        CArchive ar = CArchive::Loading(cut);
+        EXPECT_THROW(ar.ReadObject(), ArchiveFormatError);
+    }
 }

@@ -207,3 +207,22 @@ TEST(DLValue, SettersSetOneFlagOfTheirGroup)
     value.setOnErrorMode(OnError::Wait);
     EXPECT_EQ(stored(value), hex("05 433A5C646C 00000000 00000000 00000000 01000000 01000000"));
 }
+
+// Every field differs from the target's and from every other field, so a field left out or
+// taken from its neighbour shows.
+TEST(DLValue, CopyFromTakesEveryField)
+{
+    CDLValue source;
+    source.m_strSaveFolder = "/from";
+    source.m_bOverwrite = 2;
+    source.m_bAsk = 3;
+    source.m_bResume = 4;
+    source.m_bWaitOnError = 5;
+    source.m_bAbandonOnError = 6;
+    source.m_bCancelled = 7;
+    CDLValue target;
+    target.CopyFrom(source);
+    EXPECT_EQ(target.m_strSaveFolder, "/from");
+    EXPECT_TRUE(flagsOf(target) == (Flags{2, 3, 4, 5, 6}));
+    EXPECT_EQ(target.m_bCancelled, 7);
+}

@@ -67,7 +67,7 @@ start_harbrook() {
   main_window=$(wait_window "$main_title" 30) || fail "no main window (log: $(cat "$e2e_run_dir/harbrook.log"))"
   sleep 1
   # A known place leaves room for the drag source below it.
-  xdotool windowmove "$main_window" 300 40
+  xdotool windowmove "$main_window" 120 40
   sleep 0.5
   log "main window $main_window at $(window_geometry "$main_window")"
 }
@@ -324,9 +324,13 @@ if [ -n "$about" ]; then
 fi
 
 # --- 7. close through the menu while a job runs ----------------------------------------
-# A sparse 1 GiB file on the share takes a few seconds to copy: long enough to close the
-# window in the middle. The close must stop the job as paused, save it, then end.
-truncate -s 1G "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+# A sparse file on the share that takes a few seconds to copy: long enough to close the
+# window in the middle. The close must stop the job as paused, save it, then end. The kernel
+# copies local files at more than 1 GB/s, so the file is 4 GiB where the disk has room for it.
+big_size=$((1 << 30))
+free_kib=$(df -Pk "$HARBROOK_SHARE_ROOT" | awk 'NR == 2 { print $4 }')
+((free_kib > 12 << 20)) && big_size=$((4 << 30))
+truncate -s "$big_size" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
 drag_item "smb://PC1/公用/映像 1G.img" "$jx" "$jy"
 dialog=$(wait_window "$dialog_title" 15) || fail "no settings dialog for the large file"
 enter_save_folder "$dialog" "$save_folder"
@@ -344,7 +348,7 @@ xdotool key x
 wait_program_end harbrook 30 || fail "the program did not exit after 檔案 > 結束 during a copy"
 [ "$program_status" = 0 ] || fail "the program exited with $program_status"
 copied=$(stat -c %s "$big_copy")
-log "the close left $copied of $((1 << 30)) bytes of the large file"
+log "the close left $copied of $big_size bytes of the large file"
 queue=$(queue_file)
 [ -n "$queue" ] || fail "no queue file after close"
 "$cli" show "$queue" --json >"$e2e_run_dir/queue-after-close.json" ||
@@ -354,7 +358,9 @@ jobs_are() { [ "$(jq -c "[.jobs[] | {state, computer, items}]" "$1")" = "$2" ]; 
 # States: 2 paused, 3 failed; the pc1 is QUrl's lower case of the dropped host name.
 failed_job='{"state":3,"computer":"pc1","items":["\\\\pc1\\公用\\會消失的檔案.txt"]}'
 paused_job='{"state":2,"computer":"pc1","items":["\\\\pc1\\公用\\映像 1G.img"]}'
-if ((copied == 1 << 30)); then
+paused_reached=1
+if ((copied == big_size)); then
+  paused_reached=0
   log "NOTE: the large file was complete before the close; the paused case was not reached"
 else
   check "the queue holds the failed job and the paused one, nothing else" \
@@ -382,38 +388,42 @@ check "the second copy ends with no window of its own" \
 check "the first copy still runs" program_runs harbrook
 
 # The paused job: its menu, "排程(&S)", the same-file question, "接續" (resume).
-read -r wx wy _ <<<"$(window_geometry "$main_window")"
-xdotool windowactivate --sync "$main_window" 2>/dev/null || true
-xdotool mousemove "$((wx + 330))" "$((wy + 87))" click 1
-sleep 0.3
-windows_before=$(visible_windows harbrook)
-xdotool click 3
-sleep 1
-screenshot 15-paused-job-menu
-check "a right click on a job opens the job menu" new_window_since harbrook "$windows_before"
-if new_window_since harbrook "$windows_before" >/dev/null; then
-  xdotool key s
-else
-  # Without the menu, the double click that schedules a paused job.
-  xdotool key Escape
-  sleep 0.3
-  xdotool mousemove "$((wx + 330))" "$((wy + 87))" click --repeat 2 --delay 80 1
-fi
 resumed=0
-question=$(wait_window '^映像 1G\.img$' 15) || true
-check "scheduling the paused job asks about the file of the same name" test -n "$question"
-if [ -n "$question" ]; then
-  sleep 0.5
-  screenshot 16-same-file-question
-  xdotool windowactivate --sync "$question" 2>/dev/null || true
-  xdotool key space # "接續", the button that has the focus
-  big_complete() { [ "$(stat -c %s "$big_copy")" = $((1 << 30)) ]; }
-  check "the resumed copy completes" wait_until 60 big_complete
-  check "the resumed file holds the bytes of the share's file" \
-    cmp "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
-  big_complete && resumed=1
+if ((paused_reached)); then
+  read -r wx wy _ <<<"$(window_geometry "$main_window")"
+  xdotool windowactivate --sync "$main_window" 2>/dev/null || true
+  xdotool mousemove "$((wx + 330))" "$((wy + 87))" click 1
+  sleep 0.3
+  windows_before=$(visible_windows harbrook)
+  xdotool click 3
   sleep 1
-  screenshot 17-main-after-resume
+  screenshot 15-paused-job-menu
+  check "a right click on a job opens the job menu" new_window_since harbrook "$windows_before"
+  if new_window_since harbrook "$windows_before" >/dev/null; then
+    xdotool key s
+  else
+    # Without the menu, the double click that schedules a paused job.
+    xdotool key Escape
+    sleep 0.3
+    xdotool mousemove "$((wx + 330))" "$((wy + 87))" click --repeat 2 --delay 80 1
+  fi
+  question=$(wait_window '^映像 1G\.img$' 15) || true
+  check "scheduling the paused job asks about the file of the same name" test -n "$question"
+  if [ -n "$question" ]; then
+    sleep 0.5
+    screenshot 16-same-file-question
+    xdotool windowactivate --sync "$question" 2>/dev/null || true
+    xdotool key space # "接續", the button that has the focus
+    big_complete() { [ "$(stat -c %s "$big_copy")" = "$big_size" ]; }
+    check "the resumed copy completes" wait_until 60 big_complete
+    check "the resumed file holds the bytes of the share's file" \
+      cmp "$big_copy" "$HARBROOK_SHARE_ROOT/PC1/公用/映像 1G.img"
+    big_complete && resumed=1
+    sleep 1
+    screenshot 17-main-after-resume
+  fi
+else
+  log "NOTE: no paused job to schedule again"
 fi
 
 # --- 9. SIGTERM closes the normal way ---------------------------------------------------

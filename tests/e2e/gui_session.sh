@@ -5,8 +5,13 @@
 #   gui_session.sh start DIR   starts the three, records their PIDs in DIR and prints
 #                              "export DISPLAY=:N" once the display answers, a window
 #                              manager runs and the tray has an owner
+#                              (GUI_SESSION_TRAY=later: without the tray)
+#   gui_session.sh tray DIR    starts the tray of that session later, as a panel that
+#                              starts after the program
 #   gui_session.sh stop DIR    ends the processes recorded in DIR, and only those
 #
+# The display number is a random free one above 100: other runs may have X servers of
+# their own on this machine at the same time.
 # The programs run with HOME and the XDG folders inside DIR, so nothing of the real user's
 # desktop is read or written. A failed start tears down whatever it had started.
 set -euo pipefail
@@ -66,16 +71,22 @@ process_alive() {
 
 process_ended() { ! process_alive "$1"; }
 
+# Ends the process whose PID the file holds, when it still runs, and forgets it.
+stop_process() {
+  local file=$1 pid
+  [ -f "$file" ] || return 0
+  pid=$(cat "$file")
+  if process_alive "$pid"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_until 5 process_ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$file"
+}
+
 stop_session() {
-  local dir=$1 name pid
+  local dir=$1 name
   for name in trayer openbox xvfb; do
-    [ -f "$dir/$name.pid" ] || continue
-    pid=$(cat "$dir/$name.pid")
-    if process_alive "$pid"; then
-      kill -TERM "$pid" 2>/dev/null || true
-      wait_until 5 process_ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
-    fi
-    rm -f "$dir/$name.pid"
+    stop_process "$dir/$name.pid"
   done
 }
 
@@ -88,34 +99,62 @@ start_session() {
   trap 'stop_session "$dir"' EXIT
   isolate_environment "$dir"
 
-  # Xvfb picks a free display and writes its number to the pipe once it accepts clients.
-  rm -f "$dir/display"
-  mkfifo "$dir/display.fifo"
-  setsid Xvfb -displayfd 3 -screen 0 "$screen_size" -nolisten tcp -noreset \
-    3>"$dir/display.fifo" </dev/null >"$dir/xvfb.log" 2>&1 &
-  echo $! >"$dir/xvfb.pid"
-  local number=""
-  read -r -t "$wait_limit" number <"$dir/display.fifo" || true
-  rm -f "$dir/display.fifo"
-  [ -n "$number" ] || die "Xvfb gave no display within ${wait_limit}s (see $dir/xvfb.log)"
-  export DISPLAY=:$number
+  start_xvfb "$dir" || die "no free display for Xvfb (see $dir/xvfb.log)"
   echo "$DISPLAY" >"$dir/display"
-  wait_until "$wait_limit" xdpyinfo || die "display $DISPLAY does not answer"
 
   launch "$dir" openbox openbox --sm-disable
   wait_until "$wait_limit" window_manager_runs || die "openbox did not take the display"
 
-  launch "$dir" trayer trayer --edge top --align right --widthtype pixel --width 120 \
-    --heighttype pixel --height 24 --transparent false --tint 0x303030
-  wait_until "$wait_limit" tray_has_owner || die "no system tray owner appeared"
-
+  [ "${GUI_SESSION_TRAY:-now}" = later ] || start_tray "$dir"
   trap - EXIT
   echo "export DISPLAY=$DISPLAY"
 }
 
-[ $# -eq 2 ] || die "usage: gui_session.sh start|stop DIR"
+# Tries random display numbers above 100 that show no sign of another server; a server that
+# lost the race for its number ends at once, and the next number is tried.
+start_xvfb() {
+  local dir=$1 number attempt
+  for attempt in $(seq 1 20); do
+    number=$((100 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    setsid Xvfb ":$number" -screen 0 "$screen_size" -nolisten tcp -noreset \
+      </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    export DISPLAY=:$number
+    if wait_until "$wait_limit" display_answers "$(cat "$dir/xvfb.pid")"; then
+      xdpyinfo >/dev/null 2>&1 && return 0
+    fi
+    stop_process "$dir/xvfb.pid"
+  done
+  return 1
+}
+
+# True once the display answers; fails at once (ending the wait) when Xvfb has gone.
+display_answers() {
+  xdpyinfo >/dev/null 2>&1 && return 0
+  process_alive "$1" || return 0
+  return 1
+}
+
+start_tray() {
+  local dir=$1
+  launch "$dir" trayer trayer --edge top --align right --widthtype pixel --width 120 \
+    --heighttype pixel --height 24 --transparent false --tint 0x303030
+  wait_until "$wait_limit" tray_has_owner || die "no system tray owner appeared"
+}
+
+tray_later() {
+  local dir=$1
+  [ -f "$dir/display" ] || die "no session in $dir"
+  isolate_environment "$dir"
+  export DISPLAY=$(cat "$dir/display")
+  start_tray "$dir"
+}
+
+[ $# -eq 2 ] || die "usage: gui_session.sh start|tray|stop DIR"
 case $1 in
 start) start_session "$2" ;;
+tray) tray_later "$2" ;;
 stop) stop_session "$2" ;;
-*) die "usage: gui_session.sh start|stop DIR" ;;
+*) die "usage: gui_session.sh start|tray|stop DIR" ;;
 esac

@@ -16,6 +16,7 @@
 #   tests/e2e/shell_e2e.sh [RUN_DIR]     (default: a new folder under /tmp)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+install_e2e_deps
 
 readonly main_title='^霞舟 0\.1 - Harbrook$'
 readonly countdown_title='^警告!$'
@@ -51,8 +52,8 @@ start_harbrook() {
 find_drop_window() {
   xdotool search --onlyvisible --classname harbrook 2>/dev/null | while read -r id; do
     read -r x y w h <<<"$(window_geometry "$id")"
-    ((w >= 24 && w <= 64 && h >= 24 && h <= 64)) && echo "$id"
-  done | head -n1
+    if ((w >= 24 && w <= 64 && h >= 24 && h <= 64)); then echo "$id"; fi
+  done | head -n1 || true
 }
 
 # Waits for the program's end and puts its exit status into $status (in this shell, which

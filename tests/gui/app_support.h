@@ -75,7 +75,7 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetGlobals();
+        testsupport::resetRunState();
         programSettings()->clear();
         CMessageBox::setTestMode(true);
     }
@@ -84,7 +84,7 @@ protected:
         app.reset();
         CMessageBox::setTestMode(false);
         programSettings()->clear();
-        resetGlobals();
+        testsupport::resetRunState();
     }
 
     static CHarbrookApp::Options testOptions()

@@ -1,5 +1,5 @@
-#include "platform/faulty_file_system.h"
 #include "tests/gui/app_support.h"
+#include "tests/support/faulty_file_system.h"
 #include "ui/models/job_schedule.h"
 #include "ui/models/log_model.h"
 #include "ui/widgets/main_frame.h"
@@ -38,17 +38,17 @@ TEST_F(AppTest, CloseWhileAJobRunsStopsItSavesItPausedAndThenCloses)
     guitest::setQueuePathSetting(QString::fromStdString(queue.string()));
 
     // The copy waits inside its file until the test lets it go on.
-    platform::FaultyFileSystem slowShare;
+    testsupport::FaultyFileSystem slowShare;
     std::atomic<bool> copying{false};
     std::atomic<bool> released{false};
-    slowShare.SetBeforeRemote(
-        [&](platform::FaultyFileSystem::RemoteOp op, const std::string &, std::uint64_t position) {
-            if (op != platform::FaultyFileSystem::RemoteOp::Read || position < 64 * 1024)
-                return;
-            copying = true;
-            while (!released)
-                std::this_thread::sleep_for(1ms);
-        });
+    slowShare.SetBeforeRemote([&](testsupport::FaultyFileSystem::RemoteOp op, const std::string &,
+                                  std::uint64_t position) {
+        if (op != testsupport::FaultyFileSystem::RemoteOp::Read || position < 64 * 1024)
+            return;
+        copying = true;
+        while (!released)
+            std::this_thread::sleep_for(1ms);
+    });
     platform::SetCurrentFileSystem(&slowShare);
     const auto restore = qScopeGuard([&released] {
         released = true;
@@ -100,16 +100,16 @@ TEST_F(AppTest, DestroyingTheApplicationWhileAJobRunsStopsTheRunnerFirst)
     guitest::setQueuePathSetting(QString::fromStdString(queue.string()));
 
     // The copy goes on only once the program asks it to quit.
-    platform::FaultyFileSystem slowShare;
+    testsupport::FaultyFileSystem slowShare;
     std::atomic<bool> copying{false};
-    slowShare.SetBeforeRemote(
-        [&](platform::FaultyFileSystem::RemoteOp op, const std::string &, std::uint64_t position) {
-            if (op != platform::FaultyFileSystem::RemoteOp::Read || position < 64 * 1024)
-                return;
-            copying = true;
-            while (JobRunState.control.load() != CONTROL_QUIT)
-                std::this_thread::sleep_for(1ms);
-        });
+    slowShare.SetBeforeRemote([&](testsupport::FaultyFileSystem::RemoteOp op, const std::string &,
+                                  std::uint64_t position) {
+        if (op != testsupport::FaultyFileSystem::RemoteOp::Read || position < 64 * 1024)
+            return;
+        copying = true;
+        while (JobRunState.control.load() != CONTROL_QUIT)
+            std::this_thread::sleep_for(1ms);
+    });
     platform::SetCurrentFileSystem(&slowShare);
     const auto restore = qScopeGuard([] { platform::SetCurrentFileSystem(nullptr); });
 

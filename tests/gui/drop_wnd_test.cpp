@@ -1,5 +1,6 @@
 #include "tests/gui/gui_support.h"
 #include "ui/widgets/drop_wnd.h"
+#include "ui/widgets/main_frame.h"
 
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -110,6 +111,37 @@ TEST(DropWindow, ADropIsHandedOnAsAnIndependentCopy)
     QDragEnterEvent refused(QPoint(3, 3), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+// A source that proposes a move would delete the files after the drop: both drop targets
+// take every drop as a copy, and refuse a source that allows no copy.
+TEST(DropTargets, TakeADropAsACopyWhateverTheSourceProposes)
+{
+    guitest::FrameCalls calls;
+    CMainFrame frame(guitest::placeholderPanes(), guitest::recordingServices(calls));
+    CDropWnd window;
+    QMimeData dragged;
+    dragged.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    for (QWidget *target : {static_cast<QWidget *>(&frame), static_cast<QWidget *>(&window)}) {
+        SCOPED_TRACE(target->metaObject()->className());
+        QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction | Qt::MoveAction, &dragged,
+                              Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(QPointF(3, 3), Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton,
+                        Qt::NoModifier);
+        drop.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+
+        QDragEnterEvent moveOnly(QPoint(3, 3), Qt::MoveAction, &dragged, Qt::LeftButton,
+                                 Qt::NoModifier);
+        QApplication::sendEvent(target, &moveOnly);
+        EXPECT_FALSE(moveOnly.isAccepted());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/job_run_state.h"
 #include "core/program_options.h"
+#include "tests/support/run_state.h"
 #include "tests/support/test_env.h"
 #include "ui/widgets/main_frame.h"
 
@@ -18,17 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace guitest {
-
-// Every GUI test starts from the options and run state of a fresh start-up.
-inline void resetGlobals()
-{
-    ProgramOptions.Reset();
-    JobRunState.ClearForStart();
-    while (JobRunState.jobSlot.count() < 1)
-        JobRunState.jobSlot.release();
-    while (currentJobLock.count() < 1)
-        currentJobLock.release();
-}
 
 // Stand-ins for the three panes.
 inline FramePanes placeholderPanes()

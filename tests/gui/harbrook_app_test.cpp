@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 #include "platform/queue_store.h"
 #include "tests/gui/app_support.h"
+#include "tests/support/child_process.h"
 #include "ui/models/job_schedule.h"
 #include "ui/widgets/drop_wnd.h"
 #include "ui/widgets/favorite_tree.h"
@@ -10,9 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
-#include <QScopeGuard>
+#include <chrono>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(AppTest, FirstStartWritesTheDefaultPathBackAndStartsEmpty)
         EXPECT_TRUE(askedTexts().isEmpty());
         EXPECT_EQ(JobRunState.currentJob.load(), nullptr);
         app.reset();
-        guitest::resetGlobals();
+        testsupport::resetRunState();
     }
 }
 
@@ -77,7 +78,7 @@ TEST_F(AppTest, JobsAndOptionsOfTheQueueFileAreThereBeforeAnythingRuns)
         std::uint8_t dropWindow;
     };
     for (const Case c : {Case{1, 0}, Case{0, 1}, Case{1, 1}}) {
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         const fs::path queue = dir / "queue.tlx";
         ProgramOptionsRecord stored;
         stored.autoShutdown = c.autoShutdown;
@@ -152,16 +153,15 @@ TEST_F(AppTest, ASecondCopyIsWarnedAndEndsWithoutAWindow)
 
     // Once the first copy has ended, the next one starts.
     app.reset();
-    guitest::resetGlobals();
+    testsupport::resetRunState();
     EXPECT_TRUE(start());
 }
 
 TEST_F(AppTest, TheLockOfACopyThatDiedIsTakenOver)
 {
-    QProcess gone;
-    gone.start(QStringLiteral("true"));
-    ASSERT_TRUE(gone.waitForFinished());
-    const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
+    testsupport::ChildProcess gone({"/bin/true"}, {}, dir.path());
+    ASSERT_TRUE(gone.waitFor(std::chrono::seconds(10)));
+    const pid_t deadPid = gone.pid();
     const QString lockPath = SingleInstance::lockPath();
     QDir().mkpath(QFileInfo(lockPath).absolutePath());
     testsupport::writeFile(lockPath.toStdString(), std::to_string(deadPid) + "\nharbrook\n"
@@ -224,6 +224,21 @@ TEST_F(AppTest, AQueueFileNamedOnTheCommandLineIsReadAndWrittenInsteadOfTheStore
     EXPECT_EQ(back->jobs[0]->m_listItems.front(), "/srv/named");
     EXPECT_EQ(back->options.autoShutdown, 1);
     EXPECT_EQ(guitest::queuePathSetting().toStdString(), stored.string());
+}
+
+// A queue file asked for by name that is not there: said, and nothing starts or is created.
+TEST_F(AppTest, AQueueFileNamedOnTheCommandLineThatDoesNotExistIsReportedAndEndsTheStart)
+{
+    const fs::path named = dir / "typo.tlx";
+    EXPECT_FALSE(start({QString::fromStdString(named.string())}));
+    const QStringList asked = askedTexts();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().startsWith(QStringLiteral("Harbrook|找不到工作檔案 ")))
+        << asked.front().toStdString();
+    EXPECT_TRUE(asked.front().contains(QString::fromStdString(named.string())));
+    EXPECT_FALSE(app->mainFrame());
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_FALSE(fs::exists(named.string() + ".lock"));
 }
 
 TEST_F(AppTest, CloseWithNoJobWritesTheQueueFileAndEnds)
@@ -307,24 +322,16 @@ TEST_F(AppTest, TheBuiltProgramHoldsTheSingleInstanceLockAndEndsCleanlyOnSigterm
 {
     // Named on the command line: the child runs without the test's settings location.
     const fs::path queue = dir / "child.tlx";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.start(QStringLiteral(HARBROOK_APP_PATH), {QString::fromStdString(queue.string())});
-    ASSERT_TRUE(child.waitForStarted());
+    guitest::writeQueue(queue, {}, ProgramOptionsRecord{});
     // Whatever fails below, the child does not outlive the test.
-    const auto stopChild = qScopeGuard([&child] {
-        if (child.state() != QProcess::NotRunning) {
-            child.kill();
-            child.waitForFinished();
-        }
-    });
+    testsupport::ChildProcess child({HARBROOK_APP_PATH, queue.string()},
+                                    {{"QT_QPA_PLATFORM", "offscreen"}}, dir.path());
+    ASSERT_TRUE(child.running());
     const auto childHoldsLock = [&] {
         QLockFile probe(SingleInstance::lockPath());
         qint64 pid = 0;
         QString host, application;
-        return probe.getLockInfo(&pid, &host, &application) && pid == child.processId();
+        return probe.getLockInfo(&pid, &host, &application) && pid == child.pid();
     };
     ASSERT_TRUE(guitest::waitFor(childHoldsLock, 10000));
     // Give the child the time to finish its start-up before it is asked to end.
@@ -335,11 +342,34 @@ TEST_F(AppTest, TheBuiltProgramHoldsTheSingleInstanceLockAndEndsCleanlyOnSigterm
     EXPECT_FALSE(second.InitInstance({}));
     EXPECT_EQ(askedTexts().size(), 1);
 
-    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
-    ASSERT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
+    child.sendSignal(SIGTERM);
+    const std::optional<int> exitCode = child.waitFor(std::chrono::seconds(10));
+    ASSERT_TRUE(exitCode);
+    EXPECT_LT(*exitCode, 128) << "ended by signal " << *exitCode - 128;
+    EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(testsupport::readFile(queue).size(), 27u) << "the child saved its queue";
+}
+
+// --help and --version answer on the terminal and need no display at all.
+TEST(BuiltProgram, HelpAndVersionAnswerOnTheTerminalWithoutADisplay)
+{
+    struct Case {
+        const char *option;
+        const char *startOfAnswer;
+    };
+    testsupport::TempDir output;
+    for (const Case c : {Case{"--help", "usage: harbrook"}, Case{"--version", "harbrook 0.1\n"},
+                         Case{"-h", "usage: harbrook"}}) {
+        SCOPED_TRACE(c.option);
+        // Empty display names: a program that tried to open a display would fail here.
+        const testsupport::ProcessResult result = testsupport::RunProcess(
+            {HARBROOK_APP_PATH, c.option},
+            {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, output.path(),
+            std::chrono::seconds(10));
+        ASSERT_TRUE(result.exitCode);
+        EXPECT_EQ(*result.exitCode, 0);
+        EXPECT_TRUE(result.output.starts_with(c.startOfAnswer)) << result.output;
+    }
 }
 #endif
 

@@ -20,7 +20,7 @@ class JobViewsTest : public ::testing::Test {
 protected:
     JobViewsTest()
     {
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         platform::UiCalls::instance().bindToCurrentThread();
         schedule.setJobStarter([this](CJob &job) {
             started.push_back(&job);
@@ -29,7 +29,7 @@ protected:
         jobList.resize(800, 300);
         logList.resize(800, 200);
     }
-    ~JobViewsTest() override { guitest::resetGlobals(); }
+    ~JobViewsTest() override { testsupport::resetRunState(); }
 
     CJob *add(JobState state, std::string item = "\\\\PC1\\d\\a.txt")
     {

@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 
 class MainFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override { guitest::resetGlobals(); }
-    void TearDown() override { guitest::resetGlobals(); }
+    void SetUp() override { testsupport::resetRunState(); }
+    void TearDown() override { testsupport::resetRunState(); }
 
     std::unique_ptr<CMainFrame> makeFrame(bool trayAvailable = false)
     {
@@ -255,7 +255,7 @@ TEST_F(MainFrameTest, OptionsAndAboutGoToTheProgram)
 TEST_F(MainFrameTest, CloseWithNoJobSavesRemovesTheTrayIconAndEnds)
 {
     for (const char *way : {"close box", "exit command", "tray exit"}) {
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         calls = {};
         frame = makeFrame(true);
         frame->show();
@@ -280,7 +280,7 @@ TEST_F(MainFrameTest, CloseWithNoJobSavesRemovesTheTrayIconAndEnds)
 TEST_F(MainFrameTest, CloseWithAutoShutdownRunsTheCountdownAfterTheSaveAndTheIcon)
 {
     for (bool confirm : {true, false}) {
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         calls = {};
         ProgramOptions.autoShutdown = 1;
         frame = makeFrame(true);

@@ -150,7 +150,7 @@ TEST_F(TerminationTest, ASignalWhileADialogOrAMessageBoxIsOpenEndsTheProgramAsCa
     };
     for (const Case c : {Case{"settings dialog", false}, Case{"message box", true}}) {
         SCOPED_TRACE(c.name);
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         ended = false;
         const fs::path queue = dir / "queue.tlx";
         useQueue(queue, {});

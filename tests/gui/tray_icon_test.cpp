@@ -9,8 +9,8 @@ namespace {
 
 class TrayTest : public ::testing::Test {
 protected:
-    void SetUp() override { guitest::resetGlobals(); }
-    void TearDown() override { guitest::resetGlobals(); }
+    void SetUp() override { testsupport::resetRunState(); }
+    void TearDown() override { testsupport::resetRunState(); }
 
     void makeFrame(bool trayAvailable)
     {
@@ -81,6 +81,22 @@ TEST_F(TrayTest, WithANotificationAreaMinimisingHidesAndTheIconBringsItBack)
     // A single click does nothing.
     emit frame->tray().icon()->activated(QSystemTrayIcon::Trigger);
     EXPECT_FALSE(frame->isVisible());
+}
+
+// The program never stays hidden with nothing on screen to bring it back: no icon (its
+// notification area went away, or there never was one) and no drop window.
+TEST_F(TrayTest, AHiddenWindowWithNoWayBackShowsItselfAgain)
+{
+    makeFrame(false);
+    frame->tray().OnTrayHide();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(guitest::waitFor([this] { return frame->isVisible(); }, 3000));
+    EXPECT_TRUE(frame->tray().mainVisible());
+
+    frame->setDropWindowShown(true);
+    frame->tray().OnTrayHide();
+    EXPECT_FALSE(guitest::waitFor([this] { return frame->isVisible(); }, 1500))
+        << "the drop window is a way back";
 }
 
 TEST_F(TrayTest, ShowAndHideItemsSetTheFlagAlsoWhenNothingChanges)

@@ -229,7 +229,7 @@ completion_works() {
   completes "--resume" harbrook-cli add q --res || bad=1
   completes "--save -- --wait-on-error --abandon-on-error" harbrook-cli add q --ask - || bad=1
   completes "overwrite" harbrook-cli run q --answer o || bad=1
-  completes "--answer --json" harbrook-cli run q - || bad=1
+  completes "--answer --credentials --json" harbrook-cli run q - || bad=1
   completes "1 2" harbrook-cli pause "$work/rows.tlx" "" || bad=1
   return $bad
 }

@@ -1,16 +1,20 @@
 #include "platform/queue_store.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <poll.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using platform::QueueFileLock;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -124,13 +128,9 @@ TEST(QueueStore, MalformedFileKeepsCompleteJobsAndIsRenamedAside)
 // those of processes that are gone, and nothing else.
 TEST(QueueStore, TemporaryFilesOfDeadProcessesAreRemoved)
 {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string dead = std::to_string(child);
+    testsupport::ForkedChild child([] { return 0; });
+    ASSERT_TRUE(child.waitFor(10s));
+    const std::string dead = std::to_string(child.pid());
     const std::string alive = std::to_string(::getppid());
     const std::vector<std::string> kept = {
         "Harb.tlx",         "Harb.tlx.tmp-" + alive + "-0", "Harb.tlx.tmp-" + dead,
@@ -184,22 +184,21 @@ TEST(QueueStore, FailedWriteLeavesTheOldFileWhole)
 
     // A file size limit makes the write fail even for root, which ignores permission bits.
     // It is set in a child so that this process keeps its limits.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64, 64};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto job = makeJob("PC1", std::string(1000, 'x'));
-        std::string error;
-        const bool saved =
-            platform::SaveQueueFile(dir / "Harb.tlx", std::vector{job.get()}, options, &error);
-        ::_exit(saved ? 1 : (error.empty() ? 2 : 0));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::optional<int> exitCode = testsupport::RunInChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const auto job = makeJob("PC1", std::string(1000, 'x'));
+            std::string error;
+            const bool saved =
+                platform::SaveQueueFile(dir / "Harb.tlx", std::vector{job.get()}, options, &error);
+            return saved ? 1 : (error.empty() ? 2 : 0);
+        },
+        10s);
+    ASSERT_TRUE(exitCode) << "the saving child did not end";
+    ASSERT_LT(*exitCode, 128) << "ended by signal " << *exitCode - 128;
+    EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(readFile(dir / "Harb.tlx"), old);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Harb.tlx"});
 }
@@ -244,16 +243,16 @@ TEST(QueueStore, LockHeldByAnotherProcess)
     int toParent[2], toChild[2];
     ASSERT_EQ(::pipe(toParent), 0);
     ASSERT_EQ(::pipe(toChild), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    testsupport::ForkedChild child([&] {
         const auto lock = QueueFileLock::TryAcquire(queue);
         const char ready = lock ? 'y' : 'n';
         char done = 0;
         [[maybe_unused]] auto wrote = ::write(toParent[1], &ready, 1);
         [[maybe_unused]] auto got = ::read(toChild[0], &done, 1);
-        ::_exit(0);
-    }
+        return 0;
+    });
+    pollfd answer{toParent[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&answer, 1, 10000), 1) << "the child did not answer";
     char ready = 0;
     ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
     EXPECT_EQ(ready, 'y');
@@ -263,8 +262,7 @@ TEST(QueueStore, LockHeldByAnotherProcess)
 
     const char done = 'x';
     ASSERT_EQ(::write(toChild[1], &done, 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(child.waitFor(10s));
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         ::close(fd);
     EXPECT_NE(QueueFileLock::TryAcquire(queue), nullptr);

@@ -21,6 +21,8 @@ TEST(SharePathTest, ParsesUncAndSmbUrls)
         {R"(\\PC1\d)", true, {"PC1", "d", {}}},
         {R"(\\PC1\d\docs\)", true, {"PC1", "d", {"docs"}}},
         {"smb://nas/Music/a%20b/c.mp3", true, {"nas", "Music", {"a b", "c.mp3"}}},
+        {"smb://nas/share/a%20", true, {"nas", "share", {"a "}}},
+        {"smb://nas/share%41/%41", true, {"nas", "shareA", {"A"}}},
         {"SMB://bob@nas:445/share", true, {"nas", "share", {}}},
         {R"(\\PC1)", false, {}},
         {"smb://nas", false, {}},

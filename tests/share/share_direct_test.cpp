@@ -1,5 +1,6 @@
 #include "tests/share/support/share_test.h"
 #include "tests/share/support/timing.h"
+#include "transfer/engine_texts.h"
 
 #include <csignal>
 #include <fstream>
@@ -154,7 +155,7 @@ TEST_F(ShareDirect, ServerRestartInsideTheRetryWindowIsBridged)
     ASSERT_TRUE(sawReadError) << describe(*run);
 
     ASSERT_EQ(run->waitFor(300s), 0) << describe(*run);
-    EXPECT_EQ(CountLogLines(run->output(), "超過預設重試次數"), 0) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), texts::kRetriesExhausted), 0) << describe(*run);
     EXPECT_EQ(CompareFiles(remote(kLargeFile), localOf(largeName)), "");
 }
 
@@ -181,7 +182,7 @@ TEST_F(ShareDirect, FrozenServerYieldsToSigintAndTheResumeFinishes)
     const std::string queueBefore = FileVersion(direct().queueFile());
     const auto signalledAt = Clock::now();
     first->sendSignal(SIGINT);
-    const bool saved = WaitUntil(
+    const bool saved = testsupport::WaitUntil(
         [&] { return FileVersion(direct().queueFile()) != queueBefore || !first->running(); },
         kCallLimit + 3s);
     const auto savedAfter = Clock::now() - signalledAt;
@@ -193,7 +194,7 @@ TEST_F(ShareDirect, FrozenServerYieldsToSigintAndTheResumeFinishes)
     EXPECT_LE(savedAfter, kCallLimit + 500ms);
     EXPECT_LE(exitedAfter, kCallLimit + 500ms);
     ASSERT_EQ(exitCode, 128 + SIGINT) << describe(*first);
-    EXPECT_EQ(CountLogLines(first->output(), "使用者發送暫停訊號"), 1) << describe(*first);
+    EXPECT_EQ(CountLogLines(first->output(), texts::kPauseSignal), 1) << describe(*first);
     EXPECT_EQ(JobState(direct().show().output, 1), kJobPaused);
     share().thawServer();
 

@@ -1,4 +1,5 @@
 #include "tests/share/support/share_test.h"
+#include "transfer/engine_texts.h"
 
 #include <csignal>
 #include <fstream>
@@ -79,7 +80,7 @@ TEST_F(ShareFaults, ShortServerOutageIsBridgedByReconnects)
     ASSERT_TRUE(sawReadError) << describe(*run);
 
     ASSERT_EQ(run->waitFor(300s), 0) << describe(*run);
-    EXPECT_EQ(CountLogLines(run->output(), "超過預設重試次數"), 0) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), texts::kRetriesExhausted), 0) << describe(*run);
     EXPECT_EQ(CountLogLines(run->output(), "工作完成"), 1) << describe(*run);
     EXPECT_EQ(CompareFiles(remote(kLargeFile), local(largeName)), "");
 }
@@ -96,7 +97,7 @@ TEST_F(ShareFaults, LongServerOutageFailsAndALaterRunResumes)
     for (int attempt = 1; attempt <= 7; ++attempt)
         EXPECT_EQ(CountLogLines(first->output(), ReconnectLine(attempt)), 1) << describe(*first);
     EXPECT_EQ(CountLogLines(first->output(), ReconnectLine(8)), 0) << describe(*first);
-    EXPECT_EQ(CountLogLines(first->output(), "超過預設重試次數"), 1) << describe(*first);
+    EXPECT_EQ(CountLogLines(first->output(), texts::kRetriesExhausted), 1) << describe(*first);
     EXPECT_EQ(JobState(cli().show().output, 1), kJobFailed);
 
     // What arrived before the outage is a true prefix and is kept for the resume.
@@ -129,7 +130,7 @@ TEST_F(ShareFaults, FileTruncatedOnTheServerFailsWithoutSpinning)
     ASSERT_EQ(run->waitFor(180s), 1) << describe(*run);
     EXPECT_EQ(CountLogLines(run->output(), ReconnectLine(7)), 1) << describe(*run);
     EXPECT_EQ(CountLogLines(run->output(), ReconnectLine(8)), 0) << describe(*run);
-    EXPECT_EQ(CountLogLines(run->output(), "超過預設重試次數"), 1) << describe(*run);
+    EXPECT_EQ(CountLogLines(run->output(), texts::kRetriesExhausted), 1) << describe(*run);
     EXPECT_EQ(JobState(cli().show().output, 1), kJobFailed);
     // The local file holds the remote bytes up to the cut and nothing more: neither the rest
     // of the old file nor the zeros smbnetfs may hand out past a cut made on the server (up

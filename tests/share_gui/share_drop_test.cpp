@@ -123,7 +123,7 @@ TEST_F(ShareDrop, ADroppedShareFolderArrivesWholeAndLeavesTheQueue)
 {
     for (const DropCase &drop : dropCases(sharetest::Share().address())) {
         SCOPED_TRACE(drop.name);
-        guitest::resetGlobals();
+        testsupport::resetRunState();
         useWay(drop.way);
         m_titles.clear();
         m_dialogTitle.clear();

@@ -182,7 +182,7 @@ TEST_F(ShareFrozen, AWindowCloseStopsTheCopyInTimeAndTheNextStartResumes)
     ASSERT_EQ(back->jobs.size(), 1u);
     EXPECT_EQ(back->jobs[0]->state(), JS_PAUSED);
     app.reset();
-    guitest::resetGlobals();
+    testsupport::resetRunState();
     ASSERT_TRUE(start());
     resumeToTheEnd();
     ASSERT_TRUE(closeAndWait());

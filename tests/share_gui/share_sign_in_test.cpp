@@ -1,9 +1,9 @@
 #include "platform/share_map.h"
 #include "platform/sign_in.h"
-#include "tests/share/support/child_process.h"
 #include "tests/share/support/fixtures.h"
 #include "tests/share/support/share_harness.h"
 #include "tests/share_gui/share_window.h"
+#include "tests/support/child_process.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -34,31 +34,31 @@ public:
                             : "")
     {
         const std::string address = "unix:path=" + m_socket.string();
-        m_bus = std::make_unique<sharetest::ChildProcess>(
+        m_bus = std::make_unique<testsupport::ChildProcess>(
             std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
                                      "--address=" + address},
-            sharetest::Environment{}, folder);
-        if (!sharetest::WaitUntil([&] { return fs::exists(m_socket); }, 10s))
+            testsupport::Environment{}, folder);
+        if (!testsupport::WaitUntil([&] { return fs::exists(m_socket); }, 10s))
             throw std::runtime_error("the private session bus did not start");
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         // --unlock makes the login keyring with the password read from standard input; an
         // empty one is refused.
         testsupport::writeFile(folder / "keyring-password", "harbrook-test");
-        m_keyring = std::make_unique<sharetest::ChildProcess>(
+        m_keyring = std::make_unique<testsupport::ChildProcess>(
             std::vector<std::string>{"/bin/sh", "-c",
                                      "exec /usr/bin/gnome-keyring-daemon --foreground --unlock "
                                      "--components=secrets <\"$0\"",
                                      (folder / "keyring-password").string()},
-            sharetest::Environment{{"DBUS_SESSION_BUS_ADDRESS", address}}, folder);
+            testsupport::Environment{{"DBUS_SESSION_BUS_ADDRESS", address}}, folder);
         const auto registered = [&] {
-            const sharetest::ProcessResult owner = sharetest::RunProcess(
+            const testsupport::ProcessResult owner = testsupport::RunProcess(
                 {"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                  "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                  "string:org.freedesktop.secrets"},
                 {}, folder, 5s);
             return owner.output.find("boolean true") != std::string::npos;
         };
-        if (!sharetest::WaitUntil(registered, 15s))
+        if (!testsupport::WaitUntil(registered, 15s))
             throw std::runtime_error("GNOME Keyring did not take the Secret Service name");
     }
 
@@ -67,8 +67,8 @@ public:
 private:
     fs::path m_socket;
     std::string m_previousBus;
-    std::unique_ptr<sharetest::ChildProcess> m_bus;
-    std::unique_ptr<sharetest::ChildProcess> m_keyring;
+    std::unique_ptr<testsupport::ChildProcess> m_bus;
+    std::unique_ptr<testsupport::ChildProcess> m_keyring;
 };
 
 // The window over the password share, reached by the built-in client alone.
@@ -157,7 +157,7 @@ TEST_F(ShareSignIn, TheDialogSignsInAndACancelFailsTheItem)
         app.reset();
     }
 
-    guitest::resetGlobals();
+    testsupport::resetRunState();
     platform::ForgetAcceptedSignIns();
     m_signInAsked = false;
     const auto cancel = answerSignIn(m_password, false, false);
@@ -187,7 +187,7 @@ TEST_F(ShareSignIn, ARememberedPasswordSignsInFromTheSecretStore)
         app.reset();
     }
 
-    guitest::resetGlobals();
+    testsupport::resetRunState();
     platform::ForgetAcceptedSignIns();
     m_signInAsked = false;
     // A question would be cancelled, failing the job.

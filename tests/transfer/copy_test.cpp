@@ -1,4 +1,5 @@
 #include "tests/transfer/engine_fixture.h"
+#include "transfer/engine_texts.h"
 #include "transfer/pause_signal.h"
 #include "transfer/remote_file_copy.h"
 
@@ -22,11 +23,6 @@ std::vector<std::uint64_t> DoneValues(const std::vector<RecordingEvents::Row> &r
     for (const auto &row : rows)
         done.push_back(row.fileDone);
     return done;
-}
-
-std::string RetryLine(int attempt)
-{
-    return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start)
@@ -194,7 +190,7 @@ TEST_F(CopyTest, FileRewrittenOnTheServerDuringItsCopyIsCopiedAgainOnce)
         std::vector<std::string> versions;
         bool armed = true; // once per copy, halfway through
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
-            if (op != platform::FaultyFileSystem::RemoteOp::Read)
+            if (op != testsupport::FaultyFileSystem::RemoteOp::Read)
                 return;
             if (position < 20000)
                 armed = true;
@@ -255,6 +251,41 @@ TEST_F(CopyTest, AskModeActsOnThePromptsAnswer)
             EXPECT_EQ(job.m_settings.m_bCancelled, 0);
             EXPECT_EQ(JobRunState.sameFileChoice, c.choice);
         }
+    }
+}
+
+// The stored precedence: ask, then overwrite, else resume; the flags are set raw, also two at
+// once or none, as a hand-made queue file may hold them.
+TEST_F(CopyTest, SameFileFlagsTakeAskThenOverwriteElseResume)
+{
+    enum class Took { Ask, Overwrite, Resume };
+    struct Case {
+        std::int32_t ask, overwrite, resume;
+        Took took;
+    };
+    const Case cases[] = {
+        {1, 1, 0, Took::Ask},       {1, 0, 1, Took::Ask},    {1, 1, 1, Took::Ask},
+        {0, 1, 1, Took::Overwrite}, {0, 0, 0, Took::Resume}, {0, 0, 1, Took::Resume},
+    };
+    const std::string content = Pattern(12000);
+    writeFile(share / "a.bin", content);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.ask) + std::to_string(c.overwrite)
+                     + std::to_string(c.resume));
+        events.clear();
+        writeFile(local("a.bin"), content.substr(0, 5000));
+        job.m_settings.m_bAsk = c.ask;
+        job.m_settings.m_bOverwrite = c.overwrite;
+        job.m_settings.m_bResume = c.resume;
+        if (c.took == Took::Ask)
+            events.QueueAnswer({1, false}); // overwrite
+
+        ASSERT_TRUE(Copy(remote("a.bin")));
+        EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
+        EXPECT_EQ(events.asked().size(), c.took == Took::Ask ? 1u : 0u);
+        const auto starts = events.rowsWithMask(kStartMask);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].fileDone, c.took == Took::Resume ? 5000u : 0u);
     }
 }
 
@@ -336,7 +367,7 @@ TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)
 {
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
-    platform::RemoteFaults fault;
+    testsupport::RemoteFaults fault;
     fault.readErrorAt = 10000;
     fault.readErrorOpens = 1;
     fault.refusedOpens = 2;
@@ -346,9 +377,9 @@ TEST_F(CopyTest, ReadErrorHealedByTheThirdReconnect)
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_GE(SecondsSince(start), 1.5);
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
-    EXPECT_EQ(events.lines(),
-              (std::vector<Line>{
-                  {RetryLine(1), LOG_STEP}, {RetryLine(2), LOG_STEP}, {RetryLine(3), LOG_STEP}}));
+    EXPECT_EQ(events.lines(), (std::vector<Line>{{texts::Retrying(1), LOG_STEP},
+                                                 {texts::Retrying(2), LOG_STEP},
+                                                 {texts::Retrying(3), LOG_STEP}}));
     EXPECT_EQ(faults.OpenCount(remote("a.bin")), 4);
     // Retrying shows on the row, and the next report puts the job back to running.
     const auto rows = events.rows();
@@ -362,7 +393,7 @@ TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries)
 {
     const std::string content = Pattern(30000);
     writeFile(share / "a.bin", content);
-    platform::RemoteFaults fault;
+    testsupport::RemoteFaults fault;
     fault.readErrorAt = 5000;
     fault.readErrorOpens = 1;
     fault.earlyEndAt = 20000;
@@ -372,7 +403,7 @@ TEST_F(CopyTest, EveryReadErrorStartsItsOwnSeries)
     ASSERT_TRUE(Copy(remote("a.bin")));
     EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content));
     EXPECT_EQ(events.lines(),
-              (std::vector<Line>{{RetryLine(1), LOG_STEP}, {RetryLine(1), LOG_STEP}}));
+              (std::vector<Line>{{texts::Retrying(1), LOG_STEP}, {texts::Retrying(1), LOG_STEP}}));
 }
 
 // A lasting read error, and a file that keeps ending before its length, fail after seven
@@ -381,14 +412,14 @@ TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
 {
     struct Case {
         const char *name;
-        platform::RemoteFaults fault;
+        testsupport::RemoteFaults fault;
         std::size_t kept;
     };
-    platform::RemoteFaults readError;
+    testsupport::RemoteFaults readError;
     readError.readErrorAt = 9000;
-    platform::RemoteFaults earlyEnd;
+    testsupport::RemoteFaults earlyEnd;
     earlyEnd.earlyEndAt = 6000;
-    platform::RemoteFaults refusedReopens;
+    testsupport::RemoteFaults refusedReopens;
     refusedReopens.readErrorAt = 4096;
     refusedReopens.readErrorOpens = 1;
     refusedReopens.refusedOpens = 7;
@@ -408,11 +439,11 @@ TEST_F(CopyTest, LastingReadTroubleFailsAfterSevenAttempts)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Copy(remote("a.bin")));
         EXPECT_GE(SecondsSince(start), 3.5);
-        EXPECT_EQ(status(), "超過預設重試次數");
+        EXPECT_EQ(status(), texts::kRetriesExhausted);
         EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, c.kept)));
         std::vector<Line> expected;
         for (int attempt = 1; attempt <= 7; ++attempt)
-            expected.push_back({RetryLine(attempt), LOG_STEP});
+            expected.push_back({texts::Retrying(attempt), LOG_STEP});
         EXPECT_EQ(events.lines(), expected);
     }
 }
@@ -441,12 +472,12 @@ TEST_F(CopyTest, FileCutOnTheServerLeavesTheLocalFileAtTheCut)
         events.clear();
         writeFile(share / "a.bin", content);
         std::filesystem::remove(local("a.bin"));
-        platform::RemoteFaults fault;
+        testsupport::RemoteFaults fault;
         fault.zerosPastEnd = c.zeros;
         faults.SetRemoteFaults(remote("a.bin"), fault);
         bool cut = false;
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
-            if (op == platform::FaultyFileSystem::RemoteOp::Read && position >= kCutWhenRead
+            if (op == testsupport::FaultyFileSystem::RemoteOp::Read && position >= kCutWhenRead
                 && !cut) {
                 std::filesystem::resize_file(share / "a.bin", c.cutTo);
                 cut = true;
@@ -455,11 +486,11 @@ TEST_F(CopyTest, FileCutOnTheServerLeavesTheLocalFileAtTheCut)
 
         EXPECT_FALSE(Copy(remote("a.bin")));
         EXPECT_TRUE(cut);
-        EXPECT_EQ(status(), "超過預設重試次數");
+        EXPECT_EQ(status(), texts::kRetriesExhausted);
         EXPECT_TRUE(SameBytes(readFile(local("a.bin")), content.substr(0, c.cutTo)));
         std::vector<Line> expected;
         for (int attempt = 1; attempt <= 7; ++attempt)
-            expected.push_back({RetryLine(attempt), LOG_STEP});
+            expected.push_back({texts::Retrying(attempt), LOG_STEP});
         EXPECT_EQ(events.lines(), expected);
     }
     faults.SetBeforeRemote({});
@@ -481,7 +512,7 @@ TEST_F(CopyTest, WriteErrorsAreToldApart)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         std::filesystem::remove(local("a.bin"));
-        platform::LocalFaults fault;
+        testsupport::LocalFaults fault;
         fault.writeErrorAt = 12000;
         fault.writeError = c.error;
         faults.SetLocalFaults("a.bin", fault);
@@ -498,19 +529,19 @@ TEST_F(CopyTest, PositionAndLengthFailuresLeaveTheLocalFileAlone)
 {
     struct Case {
         const char *name;
-        platform::RemoteFaults remoteFault;
-        platform::LocalFaults localFault;
+        testsupport::RemoteFaults remoteFault;
+        testsupport::LocalFaults localFault;
         const char *status;
     };
-    platform::RemoteFaults remoteLength;
+    testsupport::RemoteFaults remoteLength;
     remoteLength.failLength = true;
-    platform::RemoteFaults remoteSeek;
+    testsupport::RemoteFaults remoteSeek;
     remoteSeek.failSeek = true;
-    platform::LocalFaults localLength;
+    testsupport::LocalFaults localLength;
     localLength.failLength = true;
-    platform::LocalFaults localSeek;
+    testsupport::LocalFaults localSeek;
     localSeek.failSeek = true;
-    platform::LocalFaults readBack;
+    testsupport::LocalFaults readBack;
     readBack.failReadBack = true;
     const Case cases[] = {
         {"remote length", remoteLength, {}, "無法取得檔案長度"},
@@ -586,7 +617,7 @@ TEST_F(CopyTest, FileThatLeftTheSaveFolderDuringItsCopyFails)
         std::filesystem::create_directories(save.path());
         std::filesystem::remove(local("a.bin"));
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t position) {
-            if (op == platform::FaultyFileSystem::RemoteOp::Read && position == 8192)
+            if (op == testsupport::FaultyFileSystem::RemoteOp::Read && position == 8192)
                 c.meddle();
         });
 
@@ -643,13 +674,13 @@ TEST_F(CopyTest, RequestDuringReconnectsStopsTheSeries)
         events.clear();
         JobRunState.control = CONTROL_RUN;
         std::filesystem::remove(local("a.bin"));
-        platform::RemoteFaults fault; // a server that stopped answering
+        testsupport::RemoteFaults fault; // a server that stopped answering
         fault.readErrorAt = 8192;
         fault.refusedOpens = RemoteFileCopy::kReconnectAttempts;
         faults.SetRemoteFaults(remote("a.bin"), fault);
         int opens = 0;
         faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t) {
-            if (op == platform::FaultyFileSystem::RemoteOp::Open && ++opens == c.requestAtOpen)
+            if (op == testsupport::FaultyFileSystem::RemoteOp::Open && ++opens == c.requestAtOpen)
                 JobRunState.control = c.control;
         });
 
@@ -657,7 +688,7 @@ TEST_F(CopyTest, RequestDuringReconnectsStopsTheSeries)
         EXPECT_EQ(job.state(), JS_PAUSED);
         std::vector<Line> expected;
         for (int attempt = 1; attempt < c.requestAtOpen; ++attempt)
-            expected.push_back({RetryLine(attempt), LOG_STEP});
+            expected.push_back({texts::Retrying(attempt), LOG_STEP});
         expected.push_back({"使用者發送暫停訊號", LOG_ALERT});
         EXPECT_EQ(events.lines(), expected);
         EXPECT_EQ(opens, c.requestAtOpen);

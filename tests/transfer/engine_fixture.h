@@ -2,8 +2,9 @@
 
 #include "core/job.h"
 #include "core/job_run_state.h"
-#include "platform/faulty_file_system.h"
 #include "platform/share_map.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/run_state.h"
 #include "tests/support/test_env.h"
 #include "tests/transfer/recording_events.h"
 #include "transfer/file_transfer.h"
@@ -49,11 +50,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        JobRunState.ClearForStart();
-        JobRunState.sameFileChoice = 0;
-        JobRunState.speed = 0.0;
-        JobRunState.statusText.set("");
-        JobRunState.currentItem.set("");
+        testsupport::resetRunState();
         JobRunState.jobView = &events;
         JobRunState.currentJob = &job;
         SetMode(SameFileMode::Resume);
@@ -62,11 +59,8 @@ protected:
     void TearDown() override
     {
         JoinRunnerThreads();
+        testsupport::resetRunState();
         JobRunState.jobView = nullptr;
-        JobRunState.currentJob = nullptr;
-        JobRunState.control = 0;
-        if (JobRunState.jobSlot.count() == 0)
-            JobRunState.jobSlot.release();
         platform::SetShareRoot("");
     }
 
@@ -95,5 +89,5 @@ protected:
     testsupport::TempDir save;
     RecordingEvents events;
     CJob job;
-    platform::FaultyFileSystem faults;
+    testsupport::FaultyFileSystem faults;
 };

@@ -157,7 +157,7 @@ TEST_F(FolderTest, RelativeSaveFolderIsTakenFromTheWorkingDirectory)
 
 TEST_F(FolderTest, FailingFileEndsTheTree)
 {
-    platform::RemoteFaults refused;
+    testsupport::RemoteFaults refused;
     refused.refuseEveryOpen = true;
     faults.SetRemoteFaults(item + R"(\sub\b.txt)", refused);
     EXPECT_FALSE(Transfer(item));
@@ -168,7 +168,7 @@ TEST_F(FolderTest, FailingFileEndsTheTree)
 TEST_F(FolderTest, FileWhoseSubfolderWasDeletedDuringItsCopyFails)
 {
     faults.SetBeforeRemote([&](auto op, const std::string &path, std::uint64_t) {
-        if (op == platform::FaultyFileSystem::RemoteOp::Read && path.ends_with("b.txt"))
+        if (op == testsupport::FaultyFileSystem::RemoteOp::Read && path.ends_with("b.txt"))
             fs::remove_all(save / "docs" / "sub");
     });
     EXPECT_FALSE(Transfer(item));
@@ -179,7 +179,7 @@ TEST_F(FolderTest, FileWhoseSubfolderWasDeletedDuringItsCopyFails)
 TEST_F(FolderTest, PendingRequestStopsAtTheNextFolder)
 {
     faults.SetBeforeRemote([](auto op, const std::string &, std::uint64_t) {
-        if (op == platform::FaultyFileSystem::RemoteOp::Attributes)
+        if (op == testsupport::FaultyFileSystem::RemoteOp::Attributes)
             JobRunState.control = CONTROL_QUIT;
     });
     EXPECT_FALSE(Transfer(item));
@@ -193,7 +193,7 @@ TEST_F(FolderTest, RequestStopsTheTreeBetweenEmptyFiles)
         writeFile(docs / "empty" / ("e" + std::to_string(i)), "");
     int opens = 0;
     faults.SetBeforeRemote([&](auto op, const std::string &, std::uint64_t) {
-        if (op == platform::FaultyFileSystem::RemoteOp::Open && ++opens == 3)
+        if (op == testsupport::FaultyFileSystem::RemoteOp::Open && ++opens == 3)
             JobRunState.control = CONTROL_PAUSE;
     });
     EXPECT_FALSE(Transfer(item + R"(\empty)"));

@@ -115,7 +115,7 @@ TEST_F(LargeIoTest, ReconnectWaitsWithEverythingReadOnDisk)
 {
     const std::string content = Pattern(4 * kMiB);
     writeFile(share / "a.bin", content);
-    platform::RemoteFaults fault;
+    testsupport::RemoteFaults fault;
     fault.readErrorAt = 3 * kMiB + 5000;
     fault.readErrorOpens = 1;
     faults.SetRemoteFaults(remote("a.bin"), fault);

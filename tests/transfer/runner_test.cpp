@@ -115,7 +115,7 @@ TEST_F(RunnerTest, PauseDuringTheSecondItemKeepsItAndTheRest)
 {
     struct Case {
         const char *name;
-        platform::FaultyFileSystem::RemoteOp op;
+        testsupport::FaultyFileSystem::RemoteOp op;
         std::uint64_t position;
         std::string second;
     };
@@ -124,8 +124,8 @@ TEST_F(RunnerTest, PauseDuringTheSecondItemKeepsItAndTheRest)
     writeFile(share / "3.txt", Pattern(100));
     fs::create_directories(share / "2" / "inner");
     const Case cases[] = {
-        {"between chunks", platform::FaultyFileSystem::RemoteOp::Read, 8192, remote("2.txt")},
-        {"at a folder", platform::FaultyFileSystem::RemoteOp::Attributes, 0, remote("2")},
+        {"between chunks", testsupport::FaultyFileSystem::RemoteOp::Read, 8192, remote("2.txt")},
+        {"at a folder", testsupport::FaultyFileSystem::RemoteOp::Attributes, 0, remote("2")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,7 +206,7 @@ TEST_F(JobListModelTest, ProgressFromTheRunnerIsCoalescedAndShowsTheNewestValues
 }
 
 // A copy that reports progress without pause wakes the UI thread only about every
-// kRefreshInterval, and the end of its file brings the last values at once.
+// kRefreshInterval, and the runner's next log line brings the last values at once.
 TEST_F(JobListModelTest, ProgressReachesTheUiThreadAtMostTwentyTimesASecond)
 {
     CJob *job = add(makeJob(JS_RUNNING));
@@ -225,6 +225,7 @@ TEST_F(JobListModelTest, ProgressReachesTheUiThreadAtMostTwentyTimesASecond)
         JobRunState.speed = 0;
         view.UpdateJobRow(JR_STATE | JR_DONE, nullptr, LOG_NONE);
         view.UpdateJobRow(JR_SPEED, nullptr, LOG_NONE);
+        view.AddMessage("找尋下一個工作標題", LOG_STEP);
         finished = true;
     });
     EXPECT_TRUE(pumpUntil([&] { return finished.load(); }));

@@ -4,6 +4,7 @@
 #include "core/job_run_state.h"
 #include "core/program_options.h"
 #include "platform/ui_call.h"
+#include "tests/support/run_state.h"
 #include "ui/models/job_schedule.h"
 #include "ui/models/log_model.h"
 
@@ -66,17 +67,6 @@ makeJob(JobState state, std::vector<std::string> items = {"\\\\PC1\\d\\a.txt"}, 
                                                : CDLValue::OnErrorMode::Abandon);
     job->setState(state);
     return job;
-}
-
-// Puts the shared run state back as a fresh start leaves it.
-inline void resetRunState()
-{
-    JobRunState.ClearForStart();
-    JobRunState.jobSlot.release();
-    JobRunState.speed = 0;
-    JobRunState.currentItem.set({});
-    JobRunState.statusText.set({});
-    ProgramOptions.Reset();
 }
 
 // A stand-in for the job runner thread: the same start as the real one (the slot with a
@@ -203,7 +193,7 @@ protected:
     ScheduleTest()
     {
         platform::UiCalls::instance().bindToCurrentThread();
-        resetRunState();
+        testsupport::resetRunState();
         QObject::connect(&log, &CLogView::lineAppended, [this](int row) {
             lineTimes.push_back({log.textAt(row).toStdString(), Clock::now()});
         });
@@ -212,7 +202,7 @@ protected:
     {
         runner.finish();
         platform::UiCalls::instance().runPending();
-        resetRunState();
+        testsupport::resetRunState();
     }
 
     std::vector<std::string> lines() const

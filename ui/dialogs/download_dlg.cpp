@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -26,7 +27,15 @@ namespace {
 
 QString browseWithFileDialog(QWidget *owner, const QString &title, const QString &start)
 {
-    return QFileDialog::getExistingDirectory(owner, title, start);
+    return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
+}
+
+// The browser starts at the desktop, the root of the shell's folder browser; without a
+// desktop folder, at home.
+QString browserStart()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
 CDownloadDlg::FolderBrowser &folderBrowser()
@@ -131,6 +140,8 @@ void CDownloadDlg::buildControls()
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tab, 1);
     layout->addLayout(buttons);
+    // A modal frame: nothing for the window manager to resize or maximise.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     QWidget *order[] = {m_folderBox, browse,    m_resumeBox,  m_overwriteBox,
                         m_askBox,    m_waitBox, m_abandonBox, m_saveAsDefault,
@@ -197,7 +208,7 @@ void CDownloadDlg::StoreInto(CDLValue &settings) const
 
 void CDownloadDlg::OnBrowse()
 {
-    const QString folder = folderBrowser()(this, Texts::browseFolderTitle(), m_strFolder);
+    const QString folder = folderBrowser()(this, Texts::browseFolderTitle(), browserStart());
     if (folder.isEmpty())
         return;
     m_strFolder = QDir::toNativeSeparators(folder);

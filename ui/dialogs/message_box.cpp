@@ -3,6 +3,9 @@
 #include "ui/models/texts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QQueue>
 
@@ -33,6 +36,21 @@ QMessageBox::Icon qtIcon(CMessageBox::Icon icon)
         return QMessageBox::Warning;
     }
     return QMessageBox::NoIcon;
+}
+
+// The window manager's title bar holds its icon and buttons beside the caption: a box sized
+// for its text alone shows a short text's caption cut to a few letters.
+constexpr int kTitleBarRoom = 150;
+
+void keepCaptionReadable(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace
@@ -89,6 +107,7 @@ CMessageBox::Answer CMessageBox::show(QWidget *owner, const Asked &asked)
                              : QMessageBox::Ok | QMessageBox::Cancel;
     QMessageBox box(qtIcon(asked.icon), asked.caption, asked.text, buttons, owner);
     box.setDefaultButton(QMessageBox::Ok);
+    keepCaptionReadable(box);
     // The buttons speak the program's language, whatever Qt's own translation is.
     box.button(QMessageBox::Ok)->setText(Texts::okButton());
     if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))

@@ -44,6 +44,8 @@ CSameFileDlg::CSameFileDlg(const QString &title, QWidget *parent)
     frameLayout->addWidget(m_jobDefaultBox, 0, Qt::AlignHCenter);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(frame);
+    // A modal frame: nothing for the window manager to resize or maximise.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(resume, overwrite);
     setTabOrder(overwrite, cancel);

@@ -158,8 +158,7 @@ void CJobSchedule::UpdateJobRow(unsigned mask, CJob *job, LogKind kind)
         return;
     }
     const bool started = startsRunning(mask, job);
-    queueRefresh(started ? mask | kStartedRunning : mask, job,
-                 started || kind != LOG_NONE || mask == JR_SPEED);
+    queueRefresh(started ? mask | kStartedRunning : mask, job, started || kind != LOG_NONE);
 }
 
 // Runner thread. The refresh that shows a job newly running goes at once and says so, since
@@ -206,13 +205,12 @@ void CJobSchedule::applyRefresh(unsigned mask, const CJob *job)
         emit dataChanged(this->index(index, first), this->index(index, last));
 }
 
-// Runner thread: progress must not wait for the UI thread, nor wake it on every chunk. The
-// bits are merged per job and the values are read only when the UI thread runs them; a call
-// is posted for them when none is on its way and the interval since the last has passed,
-// or at once when asked. Bits left waiting go with the next call.
+// Runner thread: progress must not wait for the UI thread, nor wake it on every chunk or
+// file. The bits are merged per job and the values are read only when the UI thread runs
+// them; a call is posted for them when none is on its way and the interval since the last
+// has passed, or at once when asked. Bits left waiting go with the next call.
 void CJobSchedule::queueRefresh(unsigned mask, CJob *job, bool atOnce)
 {
-    bool post = false;
     {
         std::lock_guard lock(m_refreshMutex);
         auto queued = std::find_if(m_queuedRefreshes.begin(), m_queuedRefreshes.end(),
@@ -221,21 +219,26 @@ void CJobSchedule::queueRefresh(unsigned mask, CJob *job, bool atOnce)
             queued->second |= mask;
         else
             m_queuedRefreshes.emplace_back(job, mask);
-        if (!m_refreshPosted) {
-            const auto now = std::chrono::steady_clock::now();
-            post = atOnce || now >= m_nextRefresh;
-            if (post) {
-                m_refreshPosted = true;
-                m_nextRefresh = now + kRefreshInterval;
-            }
-        }
     }
-    if (post) {
-        UiCalls::instance().post([this, alive = m_alive] {
-            if (*alive)
-                runQueuedRefreshes();
-        });
+    postQueuedRefreshes(atOnce);
+}
+
+void CJobSchedule::postQueuedRefreshes(bool atOnce)
+{
+    {
+        std::lock_guard lock(m_refreshMutex);
+        if (m_refreshPosted || m_queuedRefreshes.empty())
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!atOnce && now < m_nextRefresh)
+            return;
+        m_refreshPosted = true;
+        m_nextRefresh = now + kRefreshInterval;
     }
+    UiCalls::instance().post([this, alive = m_alive] {
+        if (*alive)
+            runQueuedRefreshes();
+    });
 }
 
 void CJobSchedule::runQueuedRefreshes()
@@ -259,9 +262,13 @@ void CJobSchedule::dropQueuedRefreshes(const CJob *job)
 
 // --- runner's UI work -----------------------------------------------------------------------
 
+// A line from the runner takes the merged refreshes along, so the row and the log agree.
 void CJobSchedule::AddMessage(const std::string &text, LogKind kind)
 {
     m_log.AddMessage(text, kind);
+    const UiCalls &calls = UiCalls::instance();
+    if (!calls.onUiThread() && calls.hasUiThread())
+        postQueuedRefreshes(true);
 }
 
 void CJobSchedule::RemoveHeadItem(CJob &job)

@@ -30,8 +30,8 @@ class CLogView;
 // the same-file question are carried out on the UI thread while the runner waits. Log
 // lines are handed over without a wait (the log keeps their order). Row refreshes are
 // merged and reach the UI thread at most every kRefreshInterval, the row taking the newest
-// run-state values when the refresh runs; a refresh with a log line, one of the speed alone
-// (a speed window or a file has ended) and a job's end take the merged ones along at once.
+// run-state values when the refresh runs; a log line from the runner and a job's end take
+// the merged ones along at once.
 //
 // Locks: m_lock guards the rows and the job states a pass reads and writes. It is taken
 // before currentJobLock, never after. The UI thread's unlimited waits for it are
@@ -187,6 +187,7 @@ private:
     bool startsRunning(unsigned mask, const CJob *job);
     // A queued refresh's own bit beside the JR_ bits: the runner has just taken the job.
     static constexpr unsigned kStartedRunning = 0x80000000u;
+    void postQueuedRefreshes(bool atOnce);
     void runQueuedRefreshes();
     void dropQueuedRefreshes(const CJob *job);
 

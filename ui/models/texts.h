@@ -576,6 +576,10 @@ inline QString appQueueLocked(const QString &path)
 {
     return tr("工作檔案 %1 正由其他程式(harbrook-cli)使用中,請先結束該程式.").arg(path);
 }
+inline QString appQueueNotFound(const QString &path)
+{
+    return tr("找不到工作檔案 %1.").arg(path);
+}
 inline QString appQueueUnreadable(const QString &path, const QString &reason)
 {
     return tr("無法讀取工作檔案 %1:\n%2").arg(path, reason);

@@ -2,6 +2,8 @@
 
 #include "ui/models/drop_items.h"
 
+#include <QDropEvent>
+
 namespace DropData {
 
 bool acceptable(const QMimeData *data)
@@ -17,6 +19,15 @@ std::shared_ptr<const QMimeData> copy(const QMimeData *data)
             copied->setData(format, data->data(format));
     }
     return copied;
+}
+
+bool acceptAsCopy(QDropEvent *event)
+{
+    if (!acceptable(event->mimeData()) || !(event->possibleActions() & Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
 
 } // namespace DropData

@@ -2,6 +2,8 @@
 
 #include <QMimeData>
 
+class QDropEvent;
+
 #include <memory>
 
 // What a drop on the main window or the drop window carries, copied out of the drop event
@@ -13,5 +15,10 @@ bool acceptable(const QMimeData *data);
 
 // An independent copy of every format of the data.
 std::shared_ptr<const QMimeData> copy(const QMimeData *data);
+
+// Accepts a drag or drop of items as a copy, never as the move a source may propose: a
+// source that deletes after a move would lose the files. False (not accepted) when the data
+// names no items or the source allows no copy.
+bool acceptAsCopy(QDropEvent *event);
 
 } // namespace DropData

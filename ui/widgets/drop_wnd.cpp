@@ -84,21 +84,18 @@ void CDropWnd::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CDropWnd::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CDropWnd::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CDropWnd::dropEvent(QDropEvent *event)
 {
-    if (!DropData::acceptable(event->mimeData()))
+    if (!DropData::acceptAsCopy(event))
         return;
-    event->acceptProposedAction();
     emit itemsDropped(DropData::copy(event->mimeData()));
 }
 

@@ -6,6 +6,8 @@
 #include "ui/models/texts.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -107,6 +109,21 @@ QTreeWidgetItem *CFavoriteTree::addNode(QTreeWidgetItem *parent, const QString &
 QTreeWidgetItem *CFavoriteTree::addFlag(QTreeWidgetItem *parent, const QString &text, int flag)
 {
     return addNode(parent, text, flag == 1 ? kOn : kOff);
+}
+
+QSize CFavoriteTree::sizeHint() const
+{
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(const_cast<CFavoriteTree *>(this)); *it; ++it) {
+        int depth = rootIsDecorated() ? 1 : 0;
+        for (const QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        const int width = depth * indentation() + sizeHintForIndex(indexFromItem(*it)).width();
+        widest = std::max(widest, width);
+    }
+    // Room for a vertical scroll bar too, should a short window need one.
+    const int frame = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return {widest + frame, QTreeWidget::sizeHint().height()};
 }
 
 void CFavoriteTree::ExpandAll()

@@ -21,6 +21,9 @@ public:
     void Rebuild();
     void ExpandAll();
 
+    // Wide enough for the longest label, with its icon and indentation, at the font in use.
+    QSize sizeHint() const override;
+
     // The program's settings tree, or null before the main window made one.
     static CFavoriteTree *settingsTree();
     // Rebuilds the program's settings tree, if there is one.

@@ -7,12 +7,14 @@
 #include "ui/models/texts.h"
 #include "ui/widgets/drop_data.h"
 #include "ui/widgets/drop_wnd.h"
+#include "ui/widgets/favorite_tree.h"
 #include "ui/widgets/tray_icon.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
@@ -70,9 +72,18 @@ void CMainFrame::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (m_splitterSized)
         return;
-    // The panes' first sizes, once the splitters know their own.
+    // The panes' first sizes, once the splitters know their own. The settings tree gets the
+    // width its longest label needs at the font in use, at least the classic 165 pixels.
     m_splitterSized = true;
-    m_wndSplitter->setSizes({kTreeWidth, qMax(1, m_wndSplitter->width() - kTreeWidth)});
+    int treeWidth = kTreeWidth;
+    if (auto *tree = qobject_cast<CFavoriteTree *>(m_wndSplitter->widget(0)))
+        treeWidth = std::max(treeWidth, tree->sizeHint().width());
+    // The job list keeps the room it had beside a 165 pixel tree, as far as the screen allows.
+    if (treeWidth > kTreeWidth) {
+        const int room = screen() ? screen()->availableGeometry().width() : width();
+        resize(std::min(width() + treeWidth - kTreeWidth, room), height());
+    }
+    m_wndSplitter->setSizes({treeWidth, qMax(1, m_wndSplitter->width() - treeWidth)});
     m_wndRightSplitter->setSizes(
         {kJobListHeight, qMax(1, m_wndRightSplitter->height() - kJobListHeight)});
 }
@@ -155,21 +166,18 @@ void CMainFrame::changeEvent(QEvent *event)
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CMainFrame::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (DropData::acceptable(event->mimeData()))
-        event->acceptProposedAction();
+    DropData::acceptAsCopy(event);
 }
 
 void CMainFrame::dropEvent(QDropEvent *event)
 {
-    if (!DropData::acceptable(event->mimeData()))
+    if (!DropData::acceptAsCopy(event))
         return;
-    event->acceptProposedAction();
     OnDropFiles(DropData::copy(event->mimeData()));
 }
 

@@ -6,8 +6,16 @@
 #include "ui/models/texts.h"
 
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+namespace {
+
+// How often a hidden main window makes sure that something on screen can bring it back.
+constexpr std::chrono::milliseconds kWayBackCheck{1000};
+
+} // namespace
 
 CTrayIcon::CTrayIcon(QWidget *mainWindow, std::optional<bool> trayAvailable)
     : QObject(mainWindow)
@@ -32,6 +40,10 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, std::optional<bool> trayAvailable)
         else
             connect(action, &QAction::triggered, this, &CTrayIcon::exitRequested);
     }
+
+    m_wayBackCheck = new QTimer(this);
+    m_wayBackCheck->setInterval(kWayBackCheck);
+    connect(m_wayBackCheck, &QTimer::timeout, this, &CTrayIcon::keepAWayBack);
 
     if (trayAvailable == false)
         return;
@@ -67,8 +79,13 @@ void CTrayIcon::OnTrayShow()
             m_mainWindow->setWindowState(state & ~Qt::WindowMinimized);
             // Mapped again without a position of its own, the window would be placed anew
             // by the window manager; the client area's place needs no frame to be known.
-            if (QWindow *handle = m_mainWindow->windowHandle(); handle && m_hiddenPlace)
+            // Qt sends no move to where it believes the window is, but a window manager may
+            // have parked the unmapped window elsewhere (after an iconify): the detour makes
+            // the place reach the display.
+            if (QWindow *handle = m_mainWindow->windowHandle(); handle && m_hiddenPlace) {
+                handle->setPosition(*m_hiddenPlace + QPoint(1, 0));
                 handle->setPosition(*m_hiddenPlace);
+            }
         } else {
             m_mainWindow->setWindowState(state & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         }
@@ -76,6 +93,7 @@ void CTrayIcon::OnTrayShow()
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
     }
+    m_wayBackCheck->stop();
     m_bMainVisible = true;
 }
 
@@ -93,6 +111,14 @@ void CTrayIcon::OnTrayHide()
         drop->raise();
     }
     m_bMainVisible = false;
+    m_wayBackCheck->start();
+}
+
+void CTrayIcon::keepAWayBack()
+{
+    const QWidget *drop = m_dropWindow ? m_dropWindow() : nullptr;
+    if (!m_bMainVisible && !hasIcon() && !(drop && drop->isVisible()))
+        OnTrayShow();
 }
 
 void CTrayIcon::toggleMainWindow()
@@ -110,6 +136,7 @@ void CTrayIcon::popupMenuAt(const QPoint &globalPos)
 
 void CTrayIcon::removeIcon()
 {
+    m_wayBackCheck->stop();
     delete m_icon;
     m_icon = nullptr;
 }

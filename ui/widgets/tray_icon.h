@@ -9,6 +9,7 @@
 #include <optional>
 
 class QMenu;
+class QTimer;
 class QWidget;
 
 // The program's place in the notification area: the icon with the tip "霞舟", a double
@@ -57,6 +58,9 @@ signals:
 
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
+    // While the window is hidden: shows it again when neither the icon (its notification
+    // area went away) nor the drop window is left to bring it back.
+    void keepAWayBack();
 
     QPointer<QWidget> m_mainWindow;
     // Where the main window's client area was when it went to the tray: the frame around it
@@ -66,5 +70,6 @@ private:
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     std::function<QWidget *()> m_dropWindow;
+    QTimer *m_wayBackCheck = nullptr;
     bool m_bMainVisible = true;
 };

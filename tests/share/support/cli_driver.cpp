@@ -27,7 +27,8 @@ std::string DirectPath(const std::string &host, const std::string &share, const 
     return path;
 }
 
-CliDriver::CliDriver(const fs::path &folder, const fs::path &shareRoot, const Environment &extra)
+CliDriver::CliDriver(const fs::path &folder, const fs::path &shareRoot,
+                     const testsupport::Environment &extra)
     : m_folder(folder)
     , m_queueFile(folder / "Harb.tlx")
     , m_saveFolder(folder / "下載")
@@ -44,13 +45,13 @@ std::vector<std::string> CliDriver::commandLine(const std::vector<std::string> &
     return line;
 }
 
-ProcessResult CliDriver::runCli(const std::vector<std::string> &words) const
+testsupport::ProcessResult CliDriver::runCli(const std::vector<std::string> &words) const
 {
-    return RunProcess(commandLine(words), m_environment, m_folder, 60s);
+    return testsupport::RunProcess(commandLine(words), m_environment, m_folder, 60s);
 }
 
-ProcessResult CliDriver::add(const std::vector<std::string> &options,
-                             const std::vector<std::string> &paths) const
+testsupport::ProcessResult CliDriver::add(const std::vector<std::string> &options,
+                                          const std::vector<std::string> &paths) const
 {
     std::vector<std::string> words{"add", m_queueFile.string(), "--save", m_saveFolder.string()};
     words.insert(words.end(), options.begin(), options.end());
@@ -59,24 +60,25 @@ ProcessResult CliDriver::add(const std::vector<std::string> &options,
     return runCli(words);
 }
 
-std::unique_ptr<ChildProcess> CliDriver::startRun(const std::vector<std::string> &words) const
+std::unique_ptr<testsupport::ChildProcess>
+CliDriver::startRun(const std::vector<std::string> &words) const
 {
     std::vector<std::string> line{"run", m_queueFile.string()};
     line.insert(line.end(), words.begin(), words.end());
-    return std::make_unique<ChildProcess>(commandLine(line), m_environment, m_folder);
+    return std::make_unique<testsupport::ChildProcess>(commandLine(line), m_environment, m_folder);
 }
 
-ProcessResult CliDriver::schedule(int row) const
+testsupport::ProcessResult CliDriver::schedule(int row) const
 {
     return runCli({"schedule", m_queueFile.string(), std::to_string(row)});
 }
 
-ProcessResult CliDriver::reset(int row) const
+testsupport::ProcessResult CliDriver::reset(int row) const
 {
     return runCli({"reset", m_queueFile.string(), std::to_string(row)});
 }
 
-ProcessResult CliDriver::show() const
+testsupport::ProcessResult CliDriver::show() const
 {
     return runCli({"show", m_queueFile.string(), "--json"});
 }

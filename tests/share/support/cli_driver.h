@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/share/support/child_process.h"
 #include "tests/share/support/log_lines.h"
+#include "tests/support/child_process.h"
 
 #include <chrono>
 #include <filesystem>
@@ -22,28 +22,29 @@ std::string DirectPath(const std::string &host, const std::string &share, const 
 class CliDriver final {
 public:
     CliDriver(const std::filesystem::path &folder, const std::filesystem::path &shareRoot,
-              const Environment &extra = {});
+              const testsupport::Environment &extra = {});
 
     // add QUEUE --save SAVE options... paths...
-    ProcessResult add(const std::vector<std::string> &options,
-                      const std::vector<std::string> &paths) const;
+    testsupport::ProcessResult add(const std::vector<std::string> &options,
+                                   const std::vector<std::string> &paths) const;
     // run QUEUE [words...], started and left running.
-    std::unique_ptr<ChildProcess> startRun(const std::vector<std::string> &words = {}) const;
-    ProcessResult schedule(int row) const;
-    ProcessResult reset(int row) const;
-    ProcessResult show() const;
+    std::unique_ptr<testsupport::ChildProcess>
+    startRun(const std::vector<std::string> &words = {}) const;
+    testsupport::ProcessResult schedule(int row) const;
+    testsupport::ProcessResult reset(int row) const;
+    testsupport::ProcessResult show() const;
 
     const std::filesystem::path &saveFolder() const { return m_saveFolder; }
     const std::filesystem::path &queueFile() const { return m_queueFile; }
 
 private:
-    ProcessResult runCli(const std::vector<std::string> &words) const;
+    testsupport::ProcessResult runCli(const std::vector<std::string> &words) const;
     std::vector<std::string> commandLine(const std::vector<std::string> &words) const;
 
     std::filesystem::path m_folder;
     std::filesystem::path m_queueFile;
     std::filesystem::path m_saveFolder;
-    Environment m_environment;
+    testsupport::Environment m_environment;
 };
 
 // The texts of the log lines that harbrook-cli run prints as KIND<TAB>TEXT.

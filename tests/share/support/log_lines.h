@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/engine_texts.h"
+
 #include <string>
 
 namespace sharetest {
@@ -7,7 +9,7 @@ namespace sharetest {
 // The log line of reconnect attempt n.
 inline std::string ReconnectLine(int attempt)
 {
-    return "傳輸發生錯誤,重新測試 " + std::to_string(attempt) + " 次";
+    return texts::Retrying(attempt);
 }
 
 } // namespace sharetest

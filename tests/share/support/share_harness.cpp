@@ -1,7 +1,7 @@
 #include "tests/share/support/share_harness.h"
 
-#include "tests/share/support/child_process.h"
 #include "tests/share/support/fixtures.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,9 @@ void ShareHarness::runScript(const std::string &command)
     // start may first wait up to 15 minutes for another program's share to end.
     const auto limit = command == "start" ? 1100s : 120s;
     // The address stays ours until this program ends, even if it dies before its stop.
-    const Environment owner{{"HARBROOK_SHARE_OWNER", std::to_string(::getpid())}};
-    const ProcessResult result =
-        RunProcess({"/bin/bash", kScript, command, m_folder.string()}, owner, m_folder, limit);
+    const testsupport::Environment owner{{"HARBROOK_SHARE_OWNER", std::to_string(::getpid())}};
+    const testsupport::ProcessResult result = testsupport::RunProcess(
+        {"/bin/bash", kScript, command, m_folder.string()}, owner, m_folder, limit);
     if (result.exitCode != 0)
         throw std::runtime_error(
             "harness.sh " + command + " failed ("

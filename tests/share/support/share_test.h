@@ -42,14 +42,14 @@ protected:
 
     // Waits until the local file holds at least bytes, while the run goes on.
     static bool waitForLocalBytes(const std::filesystem::path &file, std::uint64_t bytes,
-                                  ChildProcess &run)
+                                  testsupport::ChildProcess &run)
     {
-        return WaitUntil([&] { return FileSizeOr0(file) >= bytes || !run.running(); },
-                         std::chrono::seconds(120))
+        return testsupport::WaitUntil([&] { return FileSizeOr0(file) >= bytes || !run.running(); },
+                                      std::chrono::seconds(120))
                && FileSizeOr0(file) >= bytes;
     }
 
-    static std::string describe(ChildProcess &run)
+    static std::string describe(testsupport::ChildProcess &run)
     {
         return "harbrook-cli printed:\n" + run.output() + "\nand on stderr:\n" + run.errors();
     }

@@ -1,4 +1,4 @@
-#include "tests/share/support/child_process.h"
+#include "tests/support/child_process.h"
 
 #include "tests/support/test_env.h"
 
@@ -17,7 +17,7 @@ extern char **environ;
 
 namespace fs = std::filesystem;
 
-namespace sharetest {
+namespace testsupport {
 
 namespace {
 
@@ -65,6 +65,10 @@ public:
     {
         ::posix_spawn_file_actions_addopen(&m_actions, fd, path.c_str(), flags, 0600);
     }
+    void changeFolder(const fs::path &path)
+    {
+        ::posix_spawn_file_actions_addchdir_np(&m_actions, path.c_str());
+    }
     const posix_spawn_file_actions_t *get() const { return &m_actions; }
 
 private:
@@ -74,7 +78,7 @@ private:
 } // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environment &extra,
-                           const fs::path &outputFolder)
+                           const fs::path &outputFolder, const fs::path &workingFolder)
 {
     const fs::path stem = nextOutputStem(outputFolder);
     m_outPath = stem.string() + ".out";
@@ -83,6 +87,8 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environme
     actions.open(0, "/dev/null", O_RDONLY);
     actions.open(1, m_outPath, O_WRONLY | O_CREAT | O_TRUNC);
     actions.open(2, m_errPath, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!workingFolder.empty())
+        actions.changeFolder(workingFolder);
     std::vector<std::string> words = argv;
     std::vector<std::string> environment = environmentWith(extra);
     const int error = ::posix_spawn(&m_pid, words.at(0).c_str(), actions.get(), nullptr,
@@ -91,23 +97,25 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environme
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
 }
 
-ChildProcess::~ChildProcess()
+// A child that was never started (m_pid -1) is no PID to signal or wait for: kill(-1) and
+// waitpid(-1) would reach other processes.
+OwnChild::~OwnChild()
 {
-    if (running()) {
+    if (m_pid > 0 && running()) {
         ::kill(m_pid, SIGKILL);
         reap(0);
     }
 }
 
-void ChildProcess::sendSignal(int signalNumber) const
+void OwnChild::sendSignal(int signalNumber) const
 {
-    if (!m_exitCode)
+    if (m_pid > 0 && !m_exitCode)
         ::kill(m_pid, signalNumber);
 }
 
-bool ChildProcess::reap(int options)
+bool OwnChild::reap(int options)
 {
-    if (m_exitCode)
+    if (m_exitCode || m_pid <= 0)
         return true;
     int status = 0;
     pid_t done;
@@ -120,12 +128,12 @@ bool ChildProcess::reap(int options)
     return true;
 }
 
-bool ChildProcess::running()
+bool OwnChild::running()
 {
     return !reap(WNOHANG);
 }
 
-std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds limit)
+std::optional<int> OwnChild::waitFor(std::chrono::milliseconds limit)
 {
     WaitUntil([this] { return !running(); }, limit);
     return m_exitCode;
@@ -147,10 +155,26 @@ bool ChildProcess::waitForOutput(std::string_view text, std::chrono::millisecond
     return output().find(text) != std::string::npos;
 }
 
-ProcessResult RunProcess(const std::vector<std::string> &argv, const Environment &extra,
-                         const fs::path &outputFolder, std::chrono::milliseconds limit)
+ForkedChild::ForkedChild(const std::function<int()> &body)
 {
-    ChildProcess process(argv, extra, outputFolder);
+    m_pid = ::fork();
+    if (m_pid < 0)
+        throw std::runtime_error(std::string("cannot fork: ") + std::strerror(errno));
+    if (m_pid == 0)
+        ::_exit(body());
+}
+
+std::optional<int> RunInChild(const std::function<int()> &body, std::chrono::milliseconds limit)
+{
+    ForkedChild child(body);
+    return child.waitFor(limit);
+}
+
+ProcessResult RunProcess(const std::vector<std::string> &argv, const Environment &extra,
+                         const fs::path &outputFolder, std::chrono::milliseconds limit,
+                         const fs::path &workingFolder)
+{
+    ChildProcess process(argv, extra, outputFolder, workingFolder);
     ProcessResult result;
     result.exitCode = process.waitFor(limit);
     if (!result.exitCode) {
@@ -162,4 +186,4 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const Environment
     return result;
 }
 
-} // namespace sharetest
+} // namespace testsupport

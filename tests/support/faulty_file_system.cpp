@@ -1,9 +1,11 @@
-#include "platform/faulty_file_system.h"
+#include "tests/support/faulty_file_system.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace testsupport {
+
+using namespace platform;
 
 namespace {
 
@@ -270,4 +272,4 @@ std::unique_ptr<LocalFile> FaultyFileSystem::OpenLocalFile(const LocalFolder &fo
     return std::make_unique<FaultyLocalFile>(std::move(inner), faults, 0);
 }
 
-} // namespace platform
+} // namespace testsupport

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace testsupport {
 
 // Faults for one remote file. Opens are counted per path from 1 (the first open).
 struct RemoteFaults {
@@ -38,7 +38,7 @@ struct RemoteFaults {
 struct LocalFaults {
     // A write that would reach this offset fails with writeError.
     std::optional<std::uint64_t> writeErrorAt;
-    WriteError writeError = WriteError::Other;
+    platform::WriteError writeError = platform::WriteError::Other;
     bool failSeek = false;
     bool failLength = false;
     bool failReadBack = false;
@@ -47,9 +47,9 @@ struct LocalFaults {
 
 // Wraps a file system and injects the faults set for given remote paths and local names.
 // Everything else passes through. May be configured while a transfer runs.
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public platform::FileSystem {
 public:
-    explicit FaultyFileSystem(FileSystem &inner = PosixFileSystem())
+    explicit FaultyFileSystem(platform::FileSystem &inner = platform::PosixFileSystem())
         : m_inner(inner)
     {}
 
@@ -64,20 +64,21 @@ public:
     void SetBeforeRemote(RemoteHook hook);
     int OpenCount(const std::string &remotePath) const;
 
-    std::optional<PathAttributes> Attributes(const std::string &remotePath) override;
-    std::unique_ptr<RemoteFile> OpenRemote(const std::string &remotePath) override;
-    std::unique_ptr<FolderSearch> SearchFolder(const std::string &remoteFolder) override;
-    std::unique_ptr<LocalFolder> OpenLocalFolder(const std::string &path) override;
-    std::unique_ptr<LocalFolder> OpenSubfolder(const LocalFolder &parent,
-                                               const std::string &name) override;
-    bool MakeFolder(const LocalFolder &parent, const std::string &name) override;
-    std::unique_ptr<LocalFile> OpenLocalFile(const LocalFolder &folder, const std::string &name,
-                                             LocalOpen mode) override;
+    std::optional<platform::PathAttributes> Attributes(const std::string &remotePath) override;
+    std::unique_ptr<platform::RemoteFile> OpenRemote(const std::string &remotePath) override;
+    std::unique_ptr<platform::FolderSearch> SearchFolder(const std::string &remoteFolder) override;
+    std::unique_ptr<platform::LocalFolder> OpenLocalFolder(const std::string &path) override;
+    std::unique_ptr<platform::LocalFolder> OpenSubfolder(const platform::LocalFolder &parent,
+                                                         const std::string &name) override;
+    bool MakeFolder(const platform::LocalFolder &parent, const std::string &name) override;
+    std::unique_ptr<platform::LocalFile> OpenLocalFile(const platform::LocalFolder &folder,
+                                                       const std::string &name,
+                                                       platform::LocalOpen mode) override;
 
     void BeforeRemote(RemoteOp op, const std::string &remotePath, std::uint64_t position = 0);
 
 private:
-    FileSystem &m_inner;
+    platform::FileSystem &m_inner;
     mutable std::mutex m_mutex;
     std::map<std::string, RemoteFaults> m_remoteFaults;
     std::map<std::string, LocalFaults> m_localFaults;
@@ -85,4 +86,4 @@ private:
     RemoteHook m_beforeRemote;
 };
 
-} // namespace platform
+} // namespace testsupport
