@@ -1,9 +1,11 @@
 #include "tests/share/support/share_test.h"
+#include "tests/share/support/timing.h"
 #include "transfer/engine_texts.h"
 
 #include <csignal>
 #include <fstream>
 #include <pwd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -17,6 +19,8 @@ constexpr int kJobFailed = 3;
 constexpr int kJobPaused = 2;
 // The time limit of every call into the client in these runs.
 constexpr auto kCallLimit = 2s;
+// After a reconnect line, the reconnect wait (0.5 s) and a little: the reopen is underway.
+constexpr auto kReopenUnderway = 600ms;
 
 const char *const kSignInNeeded = "遠端資料夾需要帳號與密碼,無法登入";
 const char *const kSignInRefused = "登入失敗:帳號或密碼錯誤";
@@ -156,9 +160,9 @@ TEST_F(ShareDirect, ServerRestartInsideTheRetryWindowIsBridged)
 }
 
 // A server that hangs: the read that waits on it fails within the call's time limit, and a
-// termination signal during the reconnects ends the run within one limit and half a second
-// (the reconnect wait), while the server stays frozen. Half a second more is allowed for the
-// process to save its queue and exit. The resumed run finishes the file.
+// termination signal that comes while a reopen waits on the frozen server takes effect within
+// one limit and the half second of a reconnect wait: by then the job has stopped and the
+// queue is saved with it paused. The resumed run finishes the file.
 TEST_F(ShareDirect, FrozenServerYieldsToSigintAndTheResumeFinishes)
 {
     ASSERT_EQ(direct().add({"--resume", "--abandon-on-error"}, {guestPath(kLargeFile)}).exitCode,
@@ -167,15 +171,30 @@ TEST_F(ShareDirect, FrozenServerYieldsToSigintAndTheResumeFinishes)
     ASSERT_TRUE(waitForLocalBytes(localOf(largeName), 16 * kMiB, *first)) << describe(*first);
 
     share().freezeServer();
-    const auto frozenAt = std::chrono::steady_clock::now();
+    const auto frozenAt = Clock::now();
     ASSERT_TRUE(first->waitForOutput(ReconnectLine(1), kCallLimit + 1s)) << describe(*first);
-    EXPECT_LE(std::chrono::steady_clock::now() - frozenAt, kCallLimit + 500ms);
-    // Into the reconnects, where each reopen waits on the frozen server.
+    ReportTime("freeze to the first reconnect", Clock::now() - frozenAt);
+    EXPECT_LE(Clock::now() - frozenAt, kCallLimit + 500ms);
+    // Into the reconnects: past the reconnect wait, the reopen waits on the frozen server.
     ASSERT_TRUE(first->waitForOutput(ReconnectLine(2), 2 * kCallLimit + 2s)) << describe(*first);
+    std::this_thread::sleep_for(kReopenUnderway);
 
+    const std::string queueBefore = FileVersion(direct().queueFile());
+    const auto signalledAt = Clock::now();
     first->sendSignal(SIGINT);
-    const auto exitCode = first->waitFor(kCallLimit + 1s);
-    ASSERT_EQ(exitCode, 128 + SIGINT) << "no end within the limit; " << describe(*first);
+    const bool saved = testsupport::WaitUntil(
+        [&] { return FileVersion(direct().queueFile()) != queueBefore || !first->running(); },
+        kCallLimit + 3s);
+    const auto savedAfter = Clock::now() - signalledAt;
+    const auto exitCode = first->waitFor(kCallLimit + 3s);
+    const auto exitedAfter = Clock::now() - signalledAt;
+    ASSERT_TRUE(saved && exitCode) << "no end within the limit; " << describe(*first);
+    ReportTime("SIGINT to the queue saved", savedAfter);
+    ReportTime("SIGINT to the exit", exitedAfter);
+    EXPECT_LE(savedAfter, kCallLimit + 500ms);
+    EXPECT_LE(exitedAfter, kCallLimit + 500ms);
+    ASSERT_EQ(exitCode, 128 + SIGINT) << describe(*first);
+    EXPECT_EQ(CountLogLines(first->output(), texts::kPauseSignal), 1) << describe(*first);
     EXPECT_EQ(JobState(direct().show().output, 1), kJobPaused);
     share().thawServer();
 

@@ -1,16 +1,9 @@
 #include "platform/share_map.h"
-#include "tests/gui/app_support.h"
 #include "tests/share/support/fixtures.h"
+#include "tests/share/support/log_lines.h"
 #include "tests/share/support/share_harness.h"
-#include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
-#include "ui/widgets/main_frame.h"
+#include "tests/share_gui/share_window.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QPushButton>
 #include <QUrl>
 
 #include <cstdlib>
@@ -20,16 +13,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using guitest::AppTest;
 
-// The tree every case pulls, written once below the export folder: nested folders, a
-// Chinese name, spaces, a 0-byte file and a file of several megabytes.
-constexpr const char *kTree = "拖放 樹";
-const std::string kUncTree = std::string("\\\\PC1\\share\\") + kTree;
+// A small tree for the drops through the mount, written once below the export folder:
+// nested folders, a Chinese name, spaces, a 0-byte file and a file of several megabytes.
+constexpr const char *kDropTree = "拖放 樹";
 
 void writeDropTree(const fs::path &exportRoot)
 {
-    const fs::path tree = exportRoot / kTree;
+    const fs::path tree = exportRoot / kDropTree;
     if (fs::exists(tree))
         return;
     testsupport::writeFile(tree / "說明.txt", "霞舟 drop fixture\r\n");
@@ -39,87 +30,74 @@ void writeDropTree(const fs::path &exportRoot)
     sharetest::WriteRandomFile(tree / "大 檔案.bin", 5 * 1024 * 1024 + 123, 33);
 }
 
-QStringList logLines(const CLogView &log)
-{
-    QStringList lines;
-    for (int row = 0; row < log.rowCount(); ++row)
-        lines << log.textAt(row);
-    return lines;
-}
+// How a share folder reaches the program: through the smbnetfs mount as the share root, or
+// through the built-in client alone (no share root, every mount forbidden).
+enum class Way { Mount, Client };
 
-// The two ways a file manager hands over a share folder.
-struct DropForm {
+// A folder handed over in one of the two ways a file manager does: a plain-text UNC line or
+// an smb URL.
+struct DropCase {
     const char *name;
+    Way way;
+    const char *tree; // below the export folder
     std::function<void(QMimeData &)> fill;
     QString expectedTitle; // what the drop makes of the path
 };
 
-std::vector<DropForm> dropForms()
+DropCase uncLine(const char *name, Way way, const QString &host, const char *tree)
 {
-    const QString unc = QString::fromStdString(kUncTree);
-    // QUrl gives the host in lower case; host names match without regard to case.
-    const QString lowerHostUnc = QString(unc).replace(QStringLiteral("PC1"), QStringLiteral("pc1"));
+    const QString unc = QStringLiteral("\\\\%1\\share\\%2").arg(host, QString::fromUtf8(tree));
+    return {name, way, tree, [unc](QMimeData &data) { data.setText(unc + '\n'); }, unc};
+}
+
+// QUrl gives the host in lower case; host names match without regard to case.
+DropCase smbUrl(const char *name, Way way, const QString &host, const char *tree)
+{
+    const QString url = QStringLiteral("smb://%1/share/%2").arg(host, QString::fromUtf8(tree));
+    const QString unc =
+        QStringLiteral("\\\\%1\\share\\%2").arg(host.toLower(), QString::fromUtf8(tree));
+    return {name, way, tree, [url](QMimeData &data) { data.setUrls({QUrl(url)}); }, unc};
+}
+
+// Through the client, the common tree of the share tests: Chinese names, spaces, an empty
+// folder, a 0-byte file, a name that code page 950 cannot hold, 2,000 small files and a
+// 200 MB file.
+std::vector<DropCase> dropCases(const std::string &address)
+{
+    const QString pc1 = QStringLiteral("PC1");
+    const QString direct = QString::fromStdString(address);
     return {
-        {"plain-text UNC line", [unc](QMimeData &data) { data.setText(unc + '\n'); }, unc},
-        {"smb URL",
-         [](QMimeData &data) {
-             data.setUrls({QUrl(QStringLiteral("smb://PC1/share/") + QString::fromUtf8(kTree))});
-         },
-         lowerHostUnc},
+        uncLine("plain-text UNC line through the mount", Way::Mount, pc1, kDropTree),
+        smbUrl("smb URL through the mount", Way::Mount, pc1, kDropTree),
+        uncLine("plain-text UNC line through the client", Way::Client, direct,
+                sharetest::kTreeFolder),
+        smbUrl("smb URL through the client", Way::Client, direct, sharetest::kTreeFolder),
     };
 }
 
-// A real start of the program over the loopback share: its share root points at the mount,
-// its queue file lives in the test's folder.
-class ShareDrop : public AppTest {
+class ShareDrop : public sharegui::ShareWindowTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
-        sharetest::ShareHarness &share = sharetest::Share();
-        writeDropTree(share.exportRoot());
-        m_exportTree = share.exportRoot() / kTree;
-        ::setenv("HARBROOK_SHARE_ROOT", share.mountRoot().c_str(), 1);
-        guitest::setQueuePathSetting(QString::fromStdString(queueFile().string()));
+        ShareWindowTest::SetUp();
+        writeDropTree(sharetest::Share().exportRoot());
     }
 
     void TearDown() override
     {
-        AppTest::TearDown();
+        ShareWindowTest::TearDown();
+        useWay(std::nullopt);
+    }
+
+    static void useWay(std::optional<Way> way)
+    {
         ::unsetenv("HARBROOK_SHARE_ROOT");
+        ::unsetenv("HARBROOK_SHARE_ACCESS");
         platform::SetShareRoot({});
-    }
-
-    fs::path queueFile() const { return dir / "queue.tlx"; }
-
-    // Drags the data onto the main window and drops it there, as a file manager would.
-    void dropOnMainWindow(const QMimeData &data)
-    {
-        CMainFrame *frame = app->mainFrame();
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(frame, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(frame, &drop);
-        ASSERT_TRUE(drop.isAccepted());
-    }
-
-    // Answers the settings dialog of the new job with the save folder and OK.
-    [[nodiscard]] std::unique_ptr<QTimer> acceptSettingsWith(const fs::path &saveFolder)
-    {
-        return guitest::onNextModal([this, saveFolder](QDialog &dialog) {
-            m_dialogTitle = dialog.windowTitle();
-            auto *folderBox = dialog.findChild<QLineEdit *>(QStringLiteral("1042"));
-            auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("IDOK"));
-            if (!folderBox || !ok) {
-                ADD_FAILURE() << "the settings dialog lacks its folder box or OK";
-                dialog.reject();
-                return;
-            }
-            folderBox->setText(QString::fromStdString(saveFolder.string()));
-            ok->click();
-        });
+        if (way == Way::Mount)
+            ::setenv("HARBROOK_SHARE_ROOT", sharetest::Share().mountRoot().c_str(), 1);
+        if (way == Way::Client)
+            ::setenv("HARBROOK_SHARE_ACCESS", "direct", 1);
     }
 
     // Every title the job list showed, taken as rows appear and change.
@@ -138,60 +116,47 @@ protected:
                          });
     }
 
-    // The job has left the list (done) or stopped in a state that needs the user.
-    bool waitForJobEnd()
-    {
-        CJobSchedule *jobs = app->jobList();
-        return guitest::waitFor(
-            [&] {
-                if (jobs->jobCount() == 0)
-                    return true;
-                const JobState state = jobs->jobAt(0)->state();
-                return state == JS_FAILED || state == JS_PAUSED;
-            },
-            300'000);
-    }
-
-    fs::path m_exportTree;
-    QString m_dialogTitle;
     std::set<QString> m_titles;
 };
 
 TEST_F(ShareDrop, ADroppedShareFolderArrivesWholeAndLeavesTheQueue)
 {
-    for (const DropForm &form : dropForms()) {
-        SCOPED_TRACE(form.name);
+    for (const DropCase &drop : dropCases(sharetest::Share().address())) {
+        SCOPED_TRACE(drop.name);
         testsupport::resetRunState();
+        useWay(drop.way);
         m_titles.clear();
         m_dialogTitle.clear();
         fs::remove(queueFile());
-        const fs::path saveFolder = dir / "save" / form.name;
+        const fs::path saveFolder = dir / "save" / drop.name;
         fs::create_directories(saveFolder);
+        const fs::path exportTree = sharetest::Share().exportRoot() / drop.tree;
 
         ASSERT_TRUE(start());
         ASSERT_EQ(app->jobList()->jobCount(), 0);
         recordTitles();
         const auto answer = acceptSettingsWith(saveFolder);
         QMimeData dragged;
-        form.fill(dragged);
+        drop.fill(dragged);
         dropOnMainWindow(dragged);
         ASSERT_TRUE(guitest::waitFor([&] { return !m_dialogTitle.isEmpty(); }, 10'000))
             << "no settings dialog came up for the drop";
         EXPECT_EQ(m_dialogTitle, QStringLiteral("新增下載內容"));
 
         const bool ended = waitForJobEnd();
-        const QStringList lines = logLines(*app->m_pLogView);
-        const std::string log = lines.join('\n').toStdString();
+        const QStringList lines = this->lines();
+        const std::string log = this->log();
         ASSERT_TRUE(ended) << "the job did not end; log:\n" << log;
         ASSERT_EQ(app->jobList()->jobCount(), 0) << "the job stopped; log:\n" << log;
         EXPECT_TRUE(lines.contains(QStringLiteral("工作完成"))) << log;
-        EXPECT_TRUE(lines.contains(QStringLiteral("工作標題 ") + form.expectedTitle)) << log;
-        EXPECT_TRUE(m_titles.contains(form.expectedTitle))
+        EXPECT_FALSE(lines.contains(QString::fromStdString(sharetest::ReconnectLine(1)))) << log;
+        EXPECT_TRUE(lines.contains(QStringLiteral("工作標題 ") + drop.expectedTitle)) << log;
+        EXPECT_TRUE(m_titles.contains(drop.expectedTitle))
             << "the job list never showed the share path as the title; log:\n"
             << log;
 
-        EXPECT_EQ(sharetest::CompareTrees(m_exportTree, saveFolder / kTree), "");
-        EXPECT_EQ(fs::file_size(saveFolder / kTree / "zero bytes.bin"), 0u);
+        // Names, kinds and bytes: the empty folder and the 0-byte file included.
+        EXPECT_EQ(sharetest::CompareTrees(exportTree, saveFolder / drop.tree), "");
         EXPECT_TRUE(CMessageBox::takeAsked().isEmpty()) << "no question or failure was shown";
 
         ASSERT_TRUE(closeAndWait());

@@ -1,19 +1,9 @@
 #include "platform/share_map.h"
 #include "platform/sign_in.h"
-#include "tests/gui/app_support.h"
 #include "tests/share/support/fixtures.h"
 #include "tests/share/support/share_harness.h"
+#include "tests/share_gui/share_window.h"
 #include "tests/support/child_process.h"
-#include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
-#include "ui/widgets/main_frame.h"
-
-#include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QPushButton>
 
 #include <cstdlib>
 #include <pwd.h>
@@ -23,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using guitest::AppTest;
 
 constexpr const char *kFolder = "私人 資料";
 
@@ -31,14 +20,6 @@ std::string userName()
 {
     const passwd *entry = ::getpwuid(::geteuid());
     return entry ? entry->pw_name : "";
-}
-
-QStringList logLines(const CLogView &log)
-{
-    QStringList lines;
-    for (int row = 0; row < log.rowCount(); ++row)
-        lines << log.textAt(row);
-    return lines;
 }
 
 // A session bus of the test's own with GNOME Keyring's Secret Service on it, its login
@@ -91,11 +72,11 @@ private:
 };
 
 // The window over the password share, reached by the built-in client alone.
-class ShareSignIn : public AppTest {
+class ShareSignIn : public sharegui::ShareWindowTest {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        ShareWindowTest::SetUp();
         sharetest::ShareHarness &share = sharetest::Share();
         m_exportFolder = share.privateRoot() / kFolder;
         if (!fs::exists(m_exportFolder)) {
@@ -106,40 +87,22 @@ protected:
                     .arg(QString::fromStdString(share.address()), QString::fromUtf8(kFolder));
         m_password = share.password();
         ::setenv("HARBROOK_SHARE_ACCESS", "direct", 1);
-        guitest::setQueuePathSetting(QString::fromStdString(queueFile().string()));
         platform::ForgetAcceptedSignIns();
     }
 
     void TearDown() override
     {
-        AppTest::TearDown();
+        ShareWindowTest::TearDown();
         ::unsetenv("HARBROOK_SHARE_ACCESS");
         platform::ForgetAcceptedSignIns();
     }
-
-    fs::path queueFile() const { return dir / "queue.tlx"; }
 
     // Starts the program, drops the share folder and answers the settings dialog; the
     // sign-in (if any) is left to the test.
     void startAndDrop(const fs::path &saveFolder)
     {
-        fs::create_directories(saveFolder);
         ASSERT_TRUE(start());
-        bool settingsAnswered = false;
-        const auto settings = guitest::onNextModal([&](QDialog &dialog) {
-            dialog.findChild<QLineEdit *>(QStringLiteral("1042"))
-                ->setText(QString::fromStdString(saveFolder.string()));
-            dialog.findChild<QPushButton *>(QStringLiteral("IDOK"))->click();
-            settingsAnswered = true;
-        });
-        QMimeData data;
-        data.setText(m_unc + '\n');
-        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
-        QApplication::sendEvent(app->mainFrame(), &enter);
-        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(app->mainFrame(), &drop);
-        ASSERT_TRUE(guitest::waitFor([&] { return settingsAnswered; }, 10'000));
+        dropAndAccept(m_unc, saveFolder);
     }
 
     // Fills the sign-in dialog when it comes up (other dialogs are left alone) and presses OK
@@ -174,22 +137,6 @@ protected:
         return poll;
     }
 
-    // The job left the list (done) or stopped.
-    bool waitForJobEnd()
-    {
-        CJobSchedule *jobs = app->jobList();
-        return guitest::waitFor(
-            [&] {
-                if (jobs->jobCount() == 0)
-                    return true;
-                const JobState state = jobs->jobAt(0)->state();
-                return state == JS_FAILED || state == JS_PAUSED;
-            },
-            120'000);
-    }
-
-    std::string log() const { return logLines(*app->m_pLogView).join('\n').toStdString(); }
-
     fs::path m_exportFolder;
     QString m_unc;
     std::string m_password;
@@ -202,7 +149,7 @@ TEST_F(ShareSignIn, TheDialogSignsInAndACancelFailsTheItem)
     {
         const auto signIn = answerSignIn(m_password, false);
         startAndDrop(saveFolder);
-        ASSERT_TRUE(waitForJobEnd()) << log();
+        ASSERT_TRUE(waitForJobEnd(120'000)) << log();
         EXPECT_TRUE(m_signInAsked);
         ASSERT_EQ(app->jobList()->jobCount(), 0) << log();
         EXPECT_EQ(sharetest::CompareTrees(m_exportFolder, saveFolder / kFolder), "");
@@ -215,11 +162,11 @@ TEST_F(ShareSignIn, TheDialogSignsInAndACancelFailsTheItem)
     m_signInAsked = false;
     const auto cancel = answerSignIn(m_password, false, false);
     startAndDrop(dir / "cancelled");
-    ASSERT_TRUE(waitForJobEnd()) << log();
+    ASSERT_TRUE(waitForJobEnd(120'000)) << log();
     EXPECT_TRUE(m_signInAsked);
     ASSERT_EQ(app->jobList()->jobCount(), 1);
     EXPECT_EQ(app->jobList()->jobAt(0)->state(), JS_FAILED);
-    EXPECT_TRUE(logLines(*app->m_pLogView).contains(QStringLiteral("使用者取消登入"))) << log();
+    EXPECT_TRUE(lines().contains(QStringLiteral("使用者取消登入"))) << log();
     EXPECT_TRUE(fs::is_empty(dir / "cancelled"));
     ASSERT_TRUE(closeAndWait());
 }
@@ -233,7 +180,7 @@ TEST_F(ShareSignIn, ARememberedPasswordSignsInFromTheSecretStore)
     {
         const auto signIn = answerSignIn(m_password, true);
         startAndDrop(dir / "first");
-        ASSERT_TRUE(waitForJobEnd()) << log();
+        ASSERT_TRUE(waitForJobEnd(120'000)) << log();
         ASSERT_TRUE(m_signInAsked);
         ASSERT_EQ(app->jobList()->jobCount(), 0) << log();
         ASSERT_TRUE(closeAndWait());
@@ -246,7 +193,7 @@ TEST_F(ShareSignIn, ARememberedPasswordSignsInFromTheSecretStore)
     // A question would be cancelled, failing the job.
     const auto noQuestion = answerSignIn({}, false, false);
     startAndDrop(dir / "second");
-    ASSERT_TRUE(waitForJobEnd()) << log();
+    ASSERT_TRUE(waitForJobEnd(120'000)) << log();
     EXPECT_FALSE(m_signInAsked) << "the remembered password was not used";
     ASSERT_EQ(app->jobList()->jobCount(), 0) << log();
     EXPECT_EQ(sharetest::CompareTrees(m_exportFolder, dir / "second" / kFolder), "");

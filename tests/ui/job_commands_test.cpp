@@ -173,6 +173,19 @@ TEST_F(JobCommandsTest, PauseHoldsAWaitingJobAndAsksARunningOneToStop)
     EXPECT_EQ(runner.started().size(), 1u); // the waiting job was paused in time
 }
 
+// Between two reconnect attempts the runner shows the job retrying; it is still the job it
+// works on, so a pause goes to the runner as for a running one.
+TEST_F(JobCommandsTest, PauseAsksAJobInItsReconnectsToStop)
+{
+    CJob *retrying = startRunning();
+    retrying->setState(JS_RETRYING);
+    view.OnPauseJob(0);
+    EXPECT_EQ(JobRunState.control, CONTROL_PAUSE);
+    EXPECT_EQ(retrying->state(), JS_RETRYING); // until the runner has stopped
+    runner.finish();
+    EXPECT_EQ(retrying->state(), JS_PAUSED);
+}
+
 TEST_F(JobCommandsTest, DeleteRefusesTheRunningJobAndRemovesOthersWithoutAsking)
 {
     CJob *running = startRunning();

@@ -47,7 +47,9 @@ void CJobSchedule::OnScheduleJob(int row)
 void CJobSchedule::OnPauseJob(int row)
 {
     runCommand(row, [&](CJob &job) {
-        if (job.state() == JS_RUNNING) {
+        // A job in its reconnects is still the runner's: the request stops it between two
+        // attempts, even while the server does not answer.
+        if (job.state() == JS_RUNNING || job.state() == JS_RETRYING) {
             JobRunState.control = CONTROL_PAUSE;
             UpdateJobRow(JR_STATE, nullptr, LOG_NONE);
             return false;

@@ -1,7 +1,5 @@
 #include "tests/share/support/cli_driver.h"
 
-#include "transfer/engine_texts.h"
-
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -101,11 +99,6 @@ int CountLogLines(const std::string &output, const std::string &text)
 {
     const std::vector<std::string> texts = LogTexts(output);
     return static_cast<int>(std::count(texts.begin(), texts.end(), text));
-}
-
-std::string ReconnectLine(int attempt)
-{
-    return texts::Retrying(attempt);
 }
 
 int JobState(const std::string &showJson, int row)

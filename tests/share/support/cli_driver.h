@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/share/support/log_lines.h"
 #include "tests/support/child_process.h"
 
 #include <chrono>
@@ -49,8 +50,6 @@ private:
 // The texts of the log lines that harbrook-cli run prints as KIND<TAB>TEXT.
 std::vector<std::string> LogTexts(const std::string &output);
 int CountLogLines(const std::string &output, const std::string &text);
-// The log line of reconnect attempt n.
-std::string ReconnectLine(int attempt);
 
 // The state of job `row` (from 1) in show --json; -1 when there is no such job.
 int JobState(const std::string &showJson, int row);

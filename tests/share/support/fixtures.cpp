@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -115,6 +116,15 @@ std::uint64_t FileSizeOr0(const fs::path &file)
     return error ? 0 : size;
 }
 
+std::string FileVersion(const fs::path &file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return {};
+    return std::to_string(info.st_ino) + "@" + std::to_string(info.st_mtim.tv_sec) + "."
+           + std::to_string(info.st_mtim.tv_nsec);
+}
+
 std::string CompareFiles(const fs::path &expected, const fs::path &actual)
 {
     if (!fs::is_regular_file(actual))
@@ -136,8 +146,9 @@ std::string CompareAsPrefix(const fs::path &expected, const fs::path &actual)
     const std::uint64_t actualSize = fs::file_size(actual);
     if (actualSize > fs::file_size(expected))
         return actual.string() + " is longer than " + expected.string();
+    // A file that a copy still writes may have grown since its size was taken.
     const std::uint64_t same = sameBytesFromStart(expected, actual);
-    if (same == actualSize)
+    if (same >= actualSize)
         return {};
     return actual.string() + " differs from " + expected.string() + " at byte "
            + std::to_string(same);

@@ -34,5 +34,9 @@ std::string CompareTrees(const std::filesystem::path &expected,
                          const std::filesystem::path &actual);
 
 std::uint64_t FileSizeOr0(const std::filesystem::path &file);
+// The inode and modification time of the file, empty when it is missing. A queue file is
+// saved into a new file that is renamed over the old one, so every save shows as a new
+// version (an inode number alone may come back at once for the next save).
+std::string FileVersion(const std::filesystem::path &file);
 
 } // namespace sharetest
