@@ -17,12 +17,12 @@
 #include "ui/dialogs/sign_in_answers.h"
 #include "ui/models/drop_items.h"
 #include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/models/sign_in_questions.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/favorite_tree.h"
 #include "ui/widgets/job_list_view.h"
-#include "ui/widgets/log_view.h"
+#include "ui/widgets/log_list_view.h"
 #include "ui/widgets/main_frame.h"
 #include "ui/widgets/tray_icon.h"
 
@@ -55,7 +55,7 @@ CHarbrookApp::CHarbrookApp(Options options)
 {
     InstallQtTranslations();
     if (!m_hMutex.acquired())
-        CMessageBox::warning(nullptr, Texts::appAlreadyRunning(), Texts::appWarningCaption());
+        CMessageBox::warning(nullptr, texts::appAlreadyRunning(), texts::appWarningCaption());
 }
 
 CHarbrookApp::~CHarbrookApp()
@@ -113,7 +113,7 @@ bool CHarbrookApp::InitInstance(const QStringList &arguments)
     const std::optional<QString> named = namedQueueFile(arguments);
     if (named && !QFileInfo::exists(*named)) {
         // A file asked for by name is not silently replaced by a new, empty one.
-        CMessageBox::warning(nullptr, Texts::appQueueNotFound(*named), Texts::appCaption());
+        CMessageBox::warning(nullptr, texts::appQueueNotFound(*named), texts::appCaption());
         return false;
     }
     if (!openQueue(named.value_or(m_strQueuePath)))
@@ -159,17 +159,17 @@ bool CHarbrookApp::openQueue(const QString &path)
 {
     switch (m_queue.open(path)) {
     case QueueSession::Opened::HeldElsewhere:
-        CMessageBox::warning(nullptr, Texts::appQueueLocked(path), Texts::appWarningCaption());
+        CMessageBox::warning(nullptr, texts::appQueueLocked(path), texts::appWarningCaption());
         return false;
     case QueueSession::Opened::Unreadable:
-        CMessageBox::warning(nullptr, Texts::appQueueUnreadable(path, m_queue.error()),
-                             Texts::appCaption());
+        CMessageBox::warning(nullptr, texts::appQueueUnreadable(path, m_queue.error()),
+                             texts::appCaption());
         return false;
     case QueueSession::Opened::Yes:
         break;
     }
     if (m_queue.formatError())
-        CMessageBox::warning(nullptr, Texts::appQueueFormatError(), Texts::appCaption());
+        CMessageBox::warning(nullptr, texts::appQueueFormatError(), texts::appCaption());
     return true;
 }
 
@@ -268,8 +268,8 @@ void CHarbrookApp::saveAtClose()
 {
     QString error;
     if (!m_queue.save(m_jobs->jobsInRowOrder(), &error))
-        CMessageBox::warning(nullptr, Texts::appQueueUnwritable(m_queue.path(), error),
-                             Texts::appCaption());
+        CMessageBox::warning(nullptr, texts::appQueueUnwritable(m_queue.path(), error),
+                             texts::appCaption());
 }
 
 void CHarbrookApp::onCloseFinished()

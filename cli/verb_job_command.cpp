@@ -5,7 +5,7 @@
 #include <charconv>
 #include <iostream>
 
-using JobCommands::Command;
+using job_commands::Command;
 
 namespace {
 
@@ -55,7 +55,7 @@ int runJobCommand(const std::string &verb, Command command, const std::vector<st
         std::cout << "row " << args[1] << " deleted\n";
         return edit.Save();
     }
-    if (!JobCommands::applyStateRule(command, job))
+    if (!job_commands::applyStateRule(command, job))
         return cli::Fail(cli::kExitFailure, "row " + args[1] + " is " + stateName(before) + ": "
                                                 + verb + " changes nothing");
     std::cout << "row " << args[1] << ": " << stateName(before) << " -> " << stateName(job.state())

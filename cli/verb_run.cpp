@@ -9,7 +9,7 @@
 #include "platform/ui_call.h"
 #include "transfer/job_runner.h"
 #include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/models/sign_in_questions.h"
 
 #include <atomic>

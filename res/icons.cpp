@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-namespace Res {
+namespace res {
 namespace {
 
 // Sizes drawn for every icon: list rows and menus, toolbar buttons, the window and tray
@@ -87,4 +87,4 @@ QIcon toolbarIcon(int commandId)
     return cachedIcon(toolbarIconPath(commandId));
 }
 
-} // namespace Res
+} // namespace res

@@ -6,7 +6,7 @@
 
 // The one way a window, control or command gets its objectName: its id as the resource
 // tables write it ("182", "1030", "IDOK"), so tests find every widget by its id.
-namespace Res {
+namespace res {
 
 inline QString objectName(int id)
 {
@@ -18,4 +18,4 @@ inline QString objectName(ControlId id)
     return id.symbol ? QString::fromLatin1(id.symbol) : objectName(id.number);
 }
 
-} // namespace Res
+} // namespace res

@@ -3,7 +3,7 @@
 // Resource ids: icons, dialog templates, commands and controls. Icons are compiled in as
 // ":/icons/<id>" (see harbrook.qrc); a widget's objectName is its id as text ("1030",
 // "IDOK", "IDC_SHUTDOWN_TEXT"; res/object_name.h), so tests find controls by these ids.
-namespace Res {
+namespace res {
 
 // Icons.
 inline constexpr int IDR_MAINFRAME = 128;    // program icon, tray icon, menu/toolbar id
@@ -60,7 +60,7 @@ inline constexpr int ID_VIEW_TOOLBAR = 59392;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 
 // A control's id as the dialog tables write it: a number for most controls, the symbol for
-// the standard buttons and the countdown text. Res::objectName turns it into the widget's
+// the standard buttons and the countdown text. res::objectName turns it into the widget's
 // objectName.
 struct ControlId {
     int number;
@@ -98,4 +98,4 @@ inline constexpr ControlId IDC_SIGNIN_REFUSED{1064, "IDC_SIGNIN_REFUSED"};
 // The main frame's toolbar: resource 128 like the frame, named by its symbol to tell them apart.
 inline constexpr ControlId IDR_MAINFRAME_TOOLBAR{IDR_MAINFRAME, "IDR_MAINFRAME"};
 
-} // namespace Res
+} // namespace res

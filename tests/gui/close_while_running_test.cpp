@@ -1,7 +1,7 @@
 #include "tests/gui/app_support.h"
 #include "tests/support/faulty_file_system.h"
 #include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/widgets/main_frame.h"
 
 #include <QScopeGuard>

@@ -3,9 +3,9 @@
 #include "res/resource_ids.h"
 #include "tests/gui/gui_support.h"
 #include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/widgets/job_list_view.h"
-#include "ui/widgets/log_view.h"
+#include "ui/widgets/log_list_view.h"
 
 #include <QBrush>
 #include <QHeaderView>

@@ -16,34 +16,34 @@ struct NamedIcon {
 };
 
 constexpr NamedIcon kIcons[] = {
-    {"IDR_MAINFRAME", Res::IDR_MAINFRAME},
-    {"IDI_DROP", Res::IDI_DROP},
-    {"IDI_COMPUTER_ROW", Res::IDI_COMPUTER_ROW},
-    {"IDI_PUSHPIN", Res::IDI_PUSHPIN},
-    {"IDI_FOLDER", Res::IDI_FOLDER},
-    {"IDI_RUNNING", Res::IDI_RUNNING},
-    {"IDI_PAUSED", Res::IDI_PAUSED},
-    {"IDI_FAILED", Res::IDI_FAILED},
-    {"IDI_WAITING", Res::IDI_WAITING},
-    {"IDI_RETRYING", Res::IDI_RETRYING},
-    {"IDI_LOG_INFO", Res::IDI_LOG_INFO},
-    {"IDI_LOG_STEP", Res::IDI_LOG_STEP},
-    {"IDI_LOG_ALERT", Res::IDI_LOG_ALERT},
-    {"IDI_REQUEUED", Res::IDI_REQUEUED},
-    {"IDI_SETTINGS", Res::IDI_SETTINGS},
-    {"IDI_DROP_WINDOW", Res::IDI_DROP_WINDOW},
-    {"IDI_ON", Res::IDI_ON},
-    {"IDI_OFF", Res::IDI_OFF},
-    {"IDI_SHUTDOWN", Res::IDI_SHUTDOWN},
-    {"IDI_SAME_FILE", Res::IDI_SAME_FILE},
-    {"IDI_TRANSFER", Res::IDI_TRANSFER},
+    {"IDR_MAINFRAME", res::IDR_MAINFRAME},
+    {"IDI_DROP", res::IDI_DROP},
+    {"IDI_COMPUTER_ROW", res::IDI_COMPUTER_ROW},
+    {"IDI_PUSHPIN", res::IDI_PUSHPIN},
+    {"IDI_FOLDER", res::IDI_FOLDER},
+    {"IDI_RUNNING", res::IDI_RUNNING},
+    {"IDI_PAUSED", res::IDI_PAUSED},
+    {"IDI_FAILED", res::IDI_FAILED},
+    {"IDI_WAITING", res::IDI_WAITING},
+    {"IDI_RETRYING", res::IDI_RETRYING},
+    {"IDI_LOG_INFO", res::IDI_LOG_INFO},
+    {"IDI_LOG_STEP", res::IDI_LOG_STEP},
+    {"IDI_LOG_ALERT", res::IDI_LOG_ALERT},
+    {"IDI_REQUEUED", res::IDI_REQUEUED},
+    {"IDI_SETTINGS", res::IDI_SETTINGS},
+    {"IDI_DROP_WINDOW", res::IDI_DROP_WINDOW},
+    {"IDI_ON", res::IDI_ON},
+    {"IDI_OFF", res::IDI_OFF},
+    {"IDI_SHUTDOWN", res::IDI_SHUTDOWN},
+    {"IDI_SAME_FILE", res::IDI_SAME_FILE},
+    {"IDI_TRANSFER", res::IDI_TRANSFER},
 };
 
 constexpr NamedIcon kToolbarIcons[] = {
-    {"ID_DROP_WINDOW", Res::ID_DROP_WINDOW},
-    {"ID_AUTO_SHUTDOWN", Res::ID_AUTO_SHUTDOWN},
-    {"ID_OPTIONS", Res::ID_OPTIONS},
-    {"ID_APP_ABOUT", Res::ID_APP_ABOUT},
+    {"ID_DROP_WINDOW", res::ID_DROP_WINDOW},
+    {"ID_AUTO_SHUTDOWN", res::ID_AUTO_SHUTDOWN},
+    {"ID_OPTIONS", res::ID_OPTIONS},
+    {"ID_APP_ABOUT", res::ID_APP_ABOUT},
 };
 
 // A picture that reads at this size: a fair share of it is opaque, and it has more than
@@ -73,14 +73,14 @@ TEST(Resources, EveryIconIsCompiledInUnderItsId)
 {
     for (const auto &[name, id] : kIcons) {
         SCOPED_TRACE(name);
-        const QString path = Res::iconPath(id);
+        const QString path = res::iconPath(id);
         EXPECT_EQ(path, QStringLiteral(":/icons/%1").arg(id));
         EXPECT_TRUE(QFile::exists(path));
         EXPECT_TRUE(QSvgRenderer(path).isValid());
     }
     for (const auto &[name, id] : kToolbarIcons) {
         SCOPED_TRACE(name);
-        const QString path = Res::toolbarIconPath(id);
+        const QString path = res::toolbarIconPath(id);
         EXPECT_EQ(path, QStringLiteral(":/icons/toolbar_%1").arg(id));
         EXPECT_TRUE(QFile::exists(path));
         EXPECT_TRUE(QSvgRenderer(path).isValid());
@@ -90,18 +90,18 @@ TEST(Resources, EveryIconIsCompiledInUnderItsId)
 TEST(Resources, EveryIconDrawsAtListAndToolbarSizes)
 {
     for (const auto &[name, id] : kIcons) {
-        expectDrawn(Res::icon(id), 16, name);
-        expectDrawn(Res::icon(id), 32, name);
+        expectDrawn(res::icon(id), 16, name);
+        expectDrawn(res::icon(id), 32, name);
     }
     for (const auto &[name, id] : kToolbarIcons) {
-        expectDrawn(Res::toolbarIcon(id), 16, name);
-        expectDrawn(Res::toolbarIcon(id), 32, name);
+        expectDrawn(res::toolbarIcon(id), 16, name);
+        expectDrawn(res::toolbarIcon(id), 32, name);
     }
 }
 
 TEST(Resources, ProgramIconIsSharpAtWindowSizes)
 {
-    const QIcon program = Res::icon(Res::IDR_MAINFRAME);
+    const QIcon program = res::icon(res::IDR_MAINFRAME);
     EXPECT_TRUE(program.availableSizes().contains(QSize(256, 256)));
     expectDrawn(program, 64, "IDR_MAINFRAME");
     expectDrawn(program, 256, "IDR_MAINFRAME");
@@ -111,27 +111,27 @@ TEST(Resources, StateAndLogTablesPointAtDistinctPictures)
 {
     // Two states sharing a picture would make rows indistinguishable.
     QSet<QByteArray> pictures;
-    for (int id : Res::kStateIcons) {
-        const QImage image = Res::icon(id).pixmap(16, 16).toImage();
+    for (int id : res::kStateIcons) {
+        const QImage image = res::icon(id).pixmap(16, 16).toImage();
         pictures.insert(
             QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
     }
-    EXPECT_EQ(pictures.size(), int(std::size(Res::kStateIcons)));
-    for (int id : Res::kLogIcons)
-        expectDrawn(Res::icon(id), 16, "log icon");
+    EXPECT_EQ(pictures.size(), int(std::size(res::kStateIcons)));
+    for (int id : res::kLogIcons)
+        expectDrawn(res::icon(id), 16, "log icon");
 }
 
 TEST(Resources, UnknownIdsGiveNullIcons)
 {
-    EXPECT_TRUE(Res::icon(0).isNull());
-    EXPECT_TRUE(Res::icon(Res::IDD_ABOUTBOX).isNull());
-    EXPECT_TRUE(Res::toolbarIcon(Res::ID_APP_EXIT).isNull());
+    EXPECT_TRUE(res::icon(0).isNull());
+    EXPECT_TRUE(res::icon(res::IDD_ABOUTBOX).isNull());
+    EXPECT_TRUE(res::toolbarIcon(res::ID_APP_EXIT).isNull());
 }
 
 TEST(Resources, RepeatedLookupsShareTheCachedIcon)
 {
-    EXPECT_EQ(Res::icon(Res::IDI_RUNNING).cacheKey(), Res::icon(Res::IDI_RUNNING).cacheKey());
-    EXPECT_NE(Res::icon(Res::IDI_RUNNING).cacheKey(), Res::icon(Res::IDI_PAUSED).cacheKey());
+    EXPECT_EQ(res::icon(res::IDI_RUNNING).cacheKey(), res::icon(res::IDI_RUNNING).cacheKey());
+    EXPECT_NE(res::icon(res::IDI_RUNNING).cacheKey(), res::icon(res::IDI_PAUSED).cacheKey());
 }
 
 } // namespace

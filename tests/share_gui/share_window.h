@@ -2,7 +2,7 @@
 
 #include "tests/gui/app_support.h"
 #include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/widgets/job_list_view.h"
 #include "ui/widgets/main_frame.h"
 

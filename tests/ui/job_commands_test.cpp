@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace uitest;
-using JobCommands::Command;
-using JobCommands::MenuEnabled;
+using job_commands::Command;
+using job_commands::MenuEnabled;
 
 namespace {
 
@@ -21,9 +21,9 @@ TEST(JobCommandMenu, ItemsComeInMenuOrderWithTheirIdsAndTexts)
                           {104, "重置(&R)"},
                           {105, "刪除(&D)"},
                           {106, "內容(&P)"}};
-    for (std::size_t i = 0; i < JobCommands::kMenuOrder.size(); ++i) {
-        EXPECT_EQ(JobCommands::commandId(JobCommands::kMenuOrder[i]), items[i].id);
-        EXPECT_EQ(JobCommands::commandText(JobCommands::kMenuOrder[i]), QString(items[i].text));
+    for (std::size_t i = 0; i < job_commands::kMenuOrder.size(); ++i) {
+        EXPECT_EQ(job_commands::commandId(job_commands::kMenuOrder[i]), items[i].id);
+        EXPECT_EQ(job_commands::commandText(job_commands::kMenuOrder[i]), QString(items[i].text));
     }
 }
 
@@ -43,7 +43,7 @@ TEST(JobCommandMenu, TheJobsStateEnablesItsItems)
         {JS_REQUEUED, {false, true, false, true, false}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(JobCommands::menuEnabledFor(c.state), c.enabled) << "state " << c.state;
+        EXPECT_EQ(job_commands::menuEnabledFor(c.state), c.enabled) << "state " << c.state;
 }
 
 TEST(JobCommandMenu, ADoubleClickTogglesBetweenWaitingAndPaused)
@@ -60,7 +60,7 @@ TEST(JobCommandMenu, ADoubleClickTogglesBetweenWaitingAndPaused)
         {JS_RETRYING, JS_RETRYING, false, false}, {JS_REQUEUED, JS_REQUEUED, false, false},
     };
     for (const Case &c : cases) {
-        const auto effect = JobCommands::doubleClickOn(c.before);
+        const auto effect = job_commands::doubleClickOn(c.before);
         EXPECT_EQ(effect.newState, c.after) << "state " << c.before;
         EXPECT_EQ(effect.asksRunnerToPause, c.asksRunnerToPause) << "state " << c.before;
         EXPECT_EQ(effect.refreshesIcon, c.refreshesIcon) << "state " << c.before;
@@ -85,7 +85,7 @@ TEST(JobCommandRules, ScheduleOnlyWakesPausedPauseOnlyHoldsWaitingResetOnlyTakes
         CJob job;
         job.setState(c.before);
         job.m_bAskSameFile = 0;
-        EXPECT_EQ(JobCommands::applyStateRule(c.command, job), c.before != c.after);
+        EXPECT_EQ(job_commands::applyStateRule(c.command, job), c.before != c.after);
         EXPECT_EQ(job.state(), c.after);
         // A reset job starts over and asks about a file of the same name again.
         const bool reset = c.command == Command::Reset && c.before != c.after;
@@ -95,7 +95,7 @@ TEST(JobCommandRules, ScheduleOnlyWakesPausedPauseOnlyHoldsWaitingResetOnlyTakes
 
 class JobCommandsTest : public ScheduleTest {
 protected:
-    int iconAt(int row) const { return view.index(row, 0).data(ModelRoles::IconId).toInt(); }
+    int iconAt(int row) const { return view.index(row, 0).data(model_roles::IconId).toInt(); }
     CJob *startRunning()
     {
         CJob *job = add(makeJob(JS_WAITING));
@@ -120,7 +120,7 @@ TEST_F(JobCommandsTest, ARightClickOffAnyRowShowsNoMenu)
     EXPECT_FALSE(view.OnRclick(5).has_value());
     const auto menu = view.OnRclick(0);
     ASSERT_TRUE(menu.has_value());
-    EXPECT_EQ(*menu, JobCommands::menuEnabledFor(JS_PAUSED));
+    EXPECT_EQ(*menu, job_commands::menuEnabledFor(JS_PAUSED));
 }
 
 TEST_F(JobCommandsTest, ScheduleWakesAPausedJobAndStartsAPass)
@@ -148,7 +148,7 @@ TEST_F(JobCommandsTest, ResetShowsThePauseIconAndScheduleThenStartsTheJob)
     CJob *job = add(makeJob(JS_FAILED));
     view.OnResetJob(0);
     EXPECT_EQ(job->state(), JS_PAUSED);
-    EXPECT_EQ(iconAt(0), Res::IDI_PAUSED);
+    EXPECT_EQ(iconAt(0), res::IDI_PAUSED);
     EXPECT_EQ(log.rowCount(), 0); // no pass follows a reset
     view.OnScheduleJob(0);
     EXPECT_EQ(runner.started(), (std::vector<CJob *>{job}));
@@ -161,15 +161,15 @@ TEST_F(JobCommandsTest, PauseHoldsAWaitingJobAndAsksARunningOneToStop)
     CJob *waiting = add(makeJob(JS_WAITING));
     view.OnPauseJob(1);
     EXPECT_EQ(waiting->state(), JS_PAUSED);
-    EXPECT_EQ(iconAt(1), Res::IDI_PAUSED);
+    EXPECT_EQ(iconAt(1), res::IDI_PAUSED);
 
     view.OnPauseJob(0);
     EXPECT_EQ(JobRunState.control, CONTROL_PAUSE);
     EXPECT_EQ(running->state(), JS_RUNNING); // until the runner has stopped
-    EXPECT_EQ(iconAt(0), Res::IDI_RUNNING);
+    EXPECT_EQ(iconAt(0), res::IDI_RUNNING);
     runner.finish();
     EXPECT_EQ(running->state(), JS_PAUSED);
-    EXPECT_EQ(iconAt(0), Res::IDI_PAUSED);
+    EXPECT_EQ(iconAt(0), res::IDI_PAUSED);
     EXPECT_EQ(runner.started().size(), 1u); // the waiting job was paused in time
 }
 
@@ -293,10 +293,10 @@ TEST_F(JobCommandsTest, DoubleClicksOnAWaitingJobWhileAnotherRunsOnlyToggleIt)
     CJob *other = add(makeJob(JS_WAITING));
     view.OnDblclk(1);
     EXPECT_EQ(other->state(), JS_PAUSED);
-    EXPECT_EQ(iconAt(1), Res::IDI_PAUSED);
+    EXPECT_EQ(iconAt(1), res::IDI_PAUSED);
     view.OnDblclk(1);
     EXPECT_EQ(other->state(), JS_WAITING);
-    EXPECT_EQ(iconAt(1), Res::IDI_WAITING);
+    EXPECT_EQ(iconAt(1), res::IDI_WAITING);
     EXPECT_EQ(runner.started().size(), 1u);
     EXPECT_EQ(log.rowCount(), 0); // the passes met the running job and wrote nothing
     view.OnDblclk(1);             // hold it again so that it does not start afterwards

@@ -21,7 +21,7 @@ QString cell(const CJobSchedule &view, int row, int column)
 
 int iconOf(const CJobSchedule &view, int row, int column)
 {
-    return view.index(row, column).data(ModelRoles::IconId).toInt();
+    return view.index(row, column).data(model_roles::IconId).toInt();
 }
 
 TEST_F(JobListModelTest, ColumnsHaveTheirHeadingsWidthsAndHeaderIcons)
@@ -33,9 +33,9 @@ TEST_F(JobListModelTest, ColumnsHaveTheirHeadingsWidthsAndHeaderIcons)
         EXPECT_EQ(view.headerData(column, Qt::Horizontal).toString(), QString(headings[column]));
         EXPECT_EQ(CJobSchedule::kColumnWidths[column], widths[column]);
     }
-    EXPECT_EQ(view.headerData(0, Qt::Horizontal, ModelRoles::IconId).toInt(), Res::IDI_PUSHPIN);
-    EXPECT_EQ(view.headerData(2, Qt::Horizontal, ModelRoles::IconId).toInt(), Res::IDI_FOLDER);
-    EXPECT_FALSE(view.headerData(1, Qt::Horizontal, ModelRoles::IconId).isValid());
+    EXPECT_EQ(view.headerData(0, Qt::Horizontal, model_roles::IconId).toInt(), res::IDI_PUSHPIN);
+    EXPECT_EQ(view.headerData(2, Qt::Horizontal, model_roles::IconId).toInt(), res::IDI_FOLDER);
+    EXPECT_FALSE(view.headerData(1, Qt::Horizontal, model_roles::IconId).isValid());
     auto headerAlignment = [&](int column) {
         return view.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt()
                & Qt::AlignHorizontal_Mask;
@@ -58,14 +58,14 @@ TEST_F(JobListModelTest, LoadedJobsBecomeRowsInFileOrderWithTheirStoredState)
 
     view.OnInitialUpdate();
     ASSERT_EQ(view.rowCount(), 3);
-    EXPECT_EQ(iconOf(view, 0, 0), Res::IDI_PAUSED);
-    EXPECT_EQ(iconOf(view, 1, 0), Res::IDI_FAILED);
-    EXPECT_EQ(iconOf(view, 2, 0), Res::IDI_WAITING);
+    EXPECT_EQ(iconOf(view, 0, 0), res::IDI_PAUSED);
+    EXPECT_EQ(iconOf(view, 1, 0), res::IDI_FAILED);
+    EXPECT_EQ(iconOf(view, 2, 0), res::IDI_WAITING);
     EXPECT_EQ(cell(view, 0, 1), QStringLiteral("\\\\PC1\\d\\first"));
     EXPECT_TRUE(cell(view, 1, 1).isEmpty()); // no items: empty title
     EXPECT_EQ(cell(view, 0, 2), QStringLiteral("/tmp/save"));
     EXPECT_EQ(cell(view, 1, 6), QStringLiteral("本地電腦"));
-    EXPECT_EQ(iconOf(view, 1, 6), Res::IDI_COMPUTER_ROW);
+    EXPECT_EQ(iconOf(view, 1, 6), res::IDI_COMPUTER_ROW);
     for (int column : {3, 4, 5})
         EXPECT_TRUE(cell(view, 0, column).isEmpty());
     // No pass at start-up, and nothing logged.
@@ -116,13 +116,13 @@ TEST_F(JobListModelTest, RefreshChangesOnlyTheColumnsOfItsMaskAndLogsOnlyWhenAsk
 
     view.UpdateJobRow(JR_SIZE, nullptr, LOG_NONE);
     EXPECT_EQ(cell(view, 0, 3), QStringLiteral("4K"));
-    EXPECT_EQ(iconOf(view, 0, 0), Res::IDI_WAITING); // state not asked for
+    EXPECT_EQ(iconOf(view, 0, 0), res::IDI_WAITING); // state not asked for
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().column(), 3);
     EXPECT_EQ(log.rowCount(), 0);
 
     view.UpdateJobRow(JR_STATE, job, LOG_STEP);
-    EXPECT_EQ(iconOf(view, 0, 0), Res::IDI_RUNNING);
+    EXPECT_EQ(iconOf(view, 0, 0), res::IDI_RUNNING);
     ASSERT_EQ(log.rowCount(), 1);
     EXPECT_EQ(log.textAt(0), QStringLiteral("設定工作狀態準備執行"));
     EXPECT_EQ(log.kindAt(0), LOG_STEP);
@@ -250,7 +250,7 @@ TEST_F(JobListModelTest, AQueuedRefreshOfADeletedJobReachesNoOtherRow)
     view.OnDeleteJob(0);
     platform::UiCalls::instance().runPending();
     ASSERT_EQ(view.rowCount(), 1);
-    EXPECT_EQ(iconOf(view, 0, 0), Res::IDI_PAUSED);
+    EXPECT_EQ(iconOf(view, 0, 0), res::IDI_PAUSED);
 }
 
 TEST_F(JobListModelTest, ARefreshQueuedForAListThatIsGoneDoesNothing)

@@ -24,7 +24,7 @@ class SchedulerTest : public ScheduleTest {
 protected:
     int iconOf(const CJob *job) const
     {
-        return view.index(view.rowOf(job), 0).data(ModelRoles::IconId).toInt();
+        return view.index(view.rowOf(job), 0).data(model_roles::IconId).toInt();
     }
     // Waits until the runner has taken its job.
     bool waitUntilRunning(const CJob *job)
@@ -70,7 +70,7 @@ TEST_F(SchedulerTest, AFailedJobAboveAWaitingOneIsReMarkedAndRunsAfterIt)
     view.ScheduleNext();
 
     EXPECT_EQ(failed->state(), JS_REQUEUED);
-    EXPECT_EQ(iconOf(failed), Res::IDI_REQUEUED);
+    EXPECT_EQ(iconOf(failed), res::IDI_REQUEUED);
     EXPECT_EQ(lines(), (Lines{kScheduleNext, kRequeued}));
     EXPECT_EQ(log.kindAt(1), LOG_STEP);
     ASSERT_EQ(runner.started(), (std::vector<CJob *>{waiting}));
@@ -274,7 +274,7 @@ TEST_F(SchedulerTest, AFailedJobLogsItsReasonThenFailureAndStaysInTheList)
     runner.finish();
 
     EXPECT_EQ(job->state(), JS_FAILED);
-    EXPECT_EQ(iconOf(job), Res::IDI_FAILED);
+    EXPECT_EQ(iconOf(job), res::IDI_FAILED);
     EXPECT_EQ(lines(),
               (Lines{kScheduleNext, "開啟遠端檔案失敗", kJobFailed, kScheduleNext, kNothingToRun}));
     EXPECT_EQ(log.kindAt(1), LOG_ALERT);
@@ -289,7 +289,7 @@ TEST_F(SchedulerTest, APausedJobLogsTheRequestAndThePause)
     ASSERT_TRUE(waitUntilRunning(job));
     stopRunningJob();
     EXPECT_EQ(job->state(), JS_PAUSED);
-    EXPECT_EQ(iconOf(job), Res::IDI_PAUSED);
+    EXPECT_EQ(iconOf(job), res::IDI_PAUSED);
     EXPECT_EQ(lines(),
               (Lines{kScheduleNext, kPauseSignal, kJobPaused, kScheduleNext, kNothingToRun}));
 }

@@ -6,7 +6,7 @@
 #include "platform/ui_call.h"
 #include "tests/support/run_state.h"
 #include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 
 #include <gtest/gtest.h>
 

@@ -64,7 +64,7 @@ CDownloadDlg::CDownloadDlg(QWidget *parent)
     m_nAbandonOnError = defaults.m_bAbandonOnError;
     m_strFolder = QString::fromStdString(defaults.m_strSaveFolder);
 
-    setWindowTitle(Texts::downloadDlgCaption());
+    setWindowTitle(texts::downloadDlgCaption());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     buildControls();
     LoadControls();
@@ -78,55 +78,55 @@ void CDownloadDlg::setFolderBrowser(FolderBrowser browser)
 void CDownloadDlg::buildControls()
 {
     m_tab = new QTabWidget(this);
-    m_tab->setObjectName(Res::objectName(Res::IDC_TAB));
+    m_tab->setObjectName(res::objectName(res::IDC_TAB));
     m_tab->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget(m_tab);
 
     m_folderBox = new QLineEdit(page);
-    m_folderBox->setObjectName(Res::objectName(Res::IDC_FOLDER));
-    auto *browse = makeButton(Res::IDC_BROWSE, Texts::browseButton());
+    m_folderBox->setObjectName(res::objectName(res::IDC_FOLDER));
+    auto *browse = makeButton(res::IDC_BROWSE, texts::browseButton());
     browse->setParent(page);
     connect(browse, &QPushButton::clicked, this, &CDownloadDlg::OnBrowse);
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(m_folderBox, 1);
     folderRow->addWidget(browse);
 
-    auto *fileAccess = new QGroupBox(Texts::fileAccessGroup(), page);
+    auto *fileAccess = new QGroupBox(texts::fileAccessGroup(), page);
     auto *fileAccessLayout = new QVBoxLayout(fileAccess);
-    fileAccessLayout->addWidget(makeLabel(Texts::sameFileLabel(), fileAccess));
-    m_resumeBox = makeChoice(Res::IDC_RESUME, Texts::resumeBox(),
+    fileAccessLayout->addWidget(makeLabel(texts::sameFileLabel(), fileAccess));
+    m_resumeBox = makeChoice(res::IDC_RESUME, texts::resumeBox(),
                              [this] { chooseSameFile(CDLValue::SameFileMode::Resume); });
-    m_overwriteBox = makeChoice(Res::IDC_OVERWRITE, Texts::overwriteBox(),
+    m_overwriteBox = makeChoice(res::IDC_OVERWRITE, texts::overwriteBox(),
                                 [this] { chooseSameFile(CDLValue::SameFileMode::Overwrite); });
-    m_askBox = makeChoice(Res::IDC_ASK, Texts::askBox(),
+    m_askBox = makeChoice(res::IDC_ASK, texts::askBox(),
                           [this] { chooseSameFile(CDLValue::SameFileMode::Ask); });
     for (QCheckBox *box : {m_resumeBox, m_overwriteBox, m_askBox})
         fileAccessLayout->addWidget(box);
 
-    auto *transfer = new QGroupBox(Texts::transferGroup(), page);
+    auto *transfer = new QGroupBox(texts::transferGroup(), page);
     auto *transferLayout = new QVBoxLayout(transfer);
-    transferLayout->addWidget(makeLabel(Texts::transferErrorLabel(), transfer));
-    m_waitBox = makeChoice(Res::IDC_WAIT_ON_ERROR, Texts::waitOnErrorBox(),
+    transferLayout->addWidget(makeLabel(texts::transferErrorLabel(), transfer));
+    m_waitBox = makeChoice(res::IDC_WAIT_ON_ERROR, texts::waitOnErrorBox(),
                            [this] { chooseOnError(CDLValue::OnErrorMode::Wait); });
-    m_abandonBox = makeChoice(Res::IDC_ABANDON_ON_ERROR, Texts::abandonOnErrorBox(),
+    m_abandonBox = makeChoice(res::IDC_ABANDON_ON_ERROR, texts::abandonOnErrorBox(),
                               [this] { chooseOnError(CDLValue::OnErrorMode::Abandon); });
     transferLayout->addWidget(m_waitBox);
     transferLayout->addWidget(m_abandonBox);
 
     auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(makeLabel(Texts::folderPrompt(), page));
+    pageLayout->addWidget(makeLabel(texts::folderPrompt(), page));
     pageLayout->addLayout(folderRow);
     pageLayout->addSpacing(dialogUnits(0, 6).height());
     pageLayout->addWidget(fileAccess);
     pageLayout->addWidget(transfer);
     pageLayout->addStretch(1);
-    m_tab->addTab(page, Texts::downloadTab());
+    m_tab->addTab(page, texts::downloadTab());
 
-    m_saveAsDefault = makeButton(Res::IDC_SAVE_AS_DEFAULT, Texts::saveAsDefaultButton());
+    m_saveAsDefault = makeButton(res::IDC_SAVE_AS_DEFAULT, texts::saveAsDefaultButton());
     connect(m_saveAsDefault, &QPushButton::clicked, this, &CDownloadDlg::OnSaveAsDefault);
-    auto *ok = makeButton(Res::IDOK, Texts::okButton());
+    auto *ok = makeButton(res::IDOK, texts::okButton());
     connect(ok, &QPushButton::clicked, this, &CDownloadDlg::OnOK);
-    auto *cancel = makeButton(Res::IDCANCEL, Texts::cancelButton());
+    auto *cancel = makeButton(res::IDCANCEL, texts::cancelButton());
     connect(cancel, &QPushButton::clicked, this, &CDownloadDlg::OnCancel);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_saveAsDefault);
@@ -151,11 +151,11 @@ void CDownloadDlg::buildControls()
     m_folderBox->setFocus();
 }
 
-QCheckBox *CDownloadDlg::makeChoice(Res::ControlId id, const QString &text,
+QCheckBox *CDownloadDlg::makeChoice(res::ControlId id, const QString &text,
                                     const std::function<void()> &choose)
 {
     auto *box = new QCheckBox(text);
-    box->setObjectName(Res::objectName(id));
+    box->setObjectName(res::objectName(id));
     connect(box, &QCheckBox::clicked, this, [this, choose] {
         choose();
         LoadControls();
@@ -208,7 +208,7 @@ void CDownloadDlg::StoreInto(CDLValue &settings) const
 
 void CDownloadDlg::OnBrowse()
 {
-    const QString folder = folderBrowser()(this, Texts::browseFolderTitle(), browserStart());
+    const QString folder = folderBrowser()(this, texts::browseFolderTitle(), browserStart());
     if (folder.isEmpty())
         return;
     m_strFolder = QDir::toNativeSeparators(folder);
@@ -218,12 +218,12 @@ void CDownloadDlg::OnBrowse()
 bool CDownloadDlg::CheckFolder()
 {
     if (!QFileInfo(m_strFolder).isDir()) {
-        if (CMessageBox::question(this, Texts::folderMissingQuestion(), Texts::questionCaption())
+        if (CMessageBox::question(this, texts::folderMissingQuestion(), texts::questionCaption())
             != CMessageBox::Answer::Ok)
             return false;
         // One level only: the parent must exist. An empty box names no folder at all.
         if (m_strFolder.isEmpty() || !QDir().mkdir(m_strFolder)) {
-            CMessageBox::stop(this, Texts::folderCreateFailed(), Texts::messageCaption());
+            CMessageBox::stop(this, texts::folderCreateFailed(), texts::messageCaption());
             return false;
         }
     }
@@ -253,7 +253,7 @@ CDefaultDownloadDlg::CDefaultDownloadDlg(QWidget *parent)
 {
     m_saveAsDefault->setEnabled(false);
     m_saveAsDefault->hide();
-    setWindowTitle(Texts::defaultDownloadDlgCaption());
+    setWindowTitle(texts::defaultDownloadDlgCaption());
 }
 
 void CDefaultDownloadDlg::OnOK()

@@ -55,7 +55,7 @@ protected:
 private:
     void buildControls();
     // A choice box: a click runs choose (which sets the members of its group), then reloads.
-    QCheckBox *makeChoice(Res::ControlId id, const QString &text,
+    QCheckBox *makeChoice(res::ControlId id, const QString &text,
                           const std::function<void()> &choose);
     // Sets the members of one group: the chosen one to 1, the others to 0.
     void chooseSameFile(CDLValue::SameFileMode mode);

@@ -17,21 +17,21 @@ CJobListDlg::CJobListDlg(std::deque<std::string> &items, QWidget *parent)
     : CModalDialog(parent)
     , m_pItems(&items)
 {
-    setWindowTitle(Texts::jobListDlgCaption());
-    auto *cancel = makeButton(Res::IDCANCEL, Texts::cancelButton());
+    setWindowTitle(texts::jobListDlgCaption());
+    auto *cancel = makeButton(res::IDCANCEL, texts::cancelButton());
     m_pList = new QTreeWidget(this);
-    m_pList->setObjectName(Res::objectName(Res::IDC_JOB_ITEMS));
-    auto *selectAll = makeButton(Res::IDC_SELECT_ALL, Texts::jobListSelectAll());
-    auto *selectNone = makeButton(Res::IDC_SELECT_NONE, Texts::jobListSelectNone());
-    auto *hint = new QLabel(Texts::jobListHint(), this);
-    auto *ok = makeButton(Res::IDOK, Texts::okButton());
+    m_pList->setObjectName(res::objectName(res::IDC_JOB_ITEMS));
+    auto *selectAll = makeButton(res::IDC_SELECT_ALL, texts::jobListSelectAll());
+    auto *selectNone = makeButton(res::IDC_SELECT_NONE, texts::jobListSelectNone());
+    auto *hint = new QLabel(texts::jobListHint(), this);
+    auto *ok = makeButton(res::IDOK, texts::okButton());
     connect(cancel, &QPushButton::clicked, this, &CJobListDlg::OnCancel);
     connect(ok, &QPushButton::clicked, this, &CJobListDlg::OnOK);
     connect(selectAll, &QPushButton::clicked, this, [this] { setAllChecked(true); });
     connect(selectNone, &QPushButton::clicked, this, [this] { setAllChecked(false); });
 
     m_pList->setColumnCount(1);
-    m_pList->setHeaderLabels({Texts::jobListColumn()});
+    m_pList->setHeaderLabels({texts::jobListColumn()});
     m_pList->header()->setStretchLastSection(false);
     m_pList->setColumnWidth(0, 600);
     m_pList->setRootIsDecorated(false);
@@ -40,7 +40,7 @@ CJobListDlg::CJobListDlg(std::deque<std::string> &items, QWidget *parent)
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     // Row 0 takes the list's first item; the job's list stays empty while the editor is open.
-    const QIcon icon = Res::icon(Res::IDI_WAITING);
+    const QIcon icon = res::icon(res::IDI_WAITING);
     while (!m_pItems->empty()) {
         auto *row = new QTreeWidgetItem;
         row->setText(0, QString::fromStdString(m_pItems->back()));

@@ -109,8 +109,8 @@ CMessageBox::Answer CMessageBox::show(QWidget *owner, const Asked &asked)
     box.setDefaultButton(QMessageBox::Ok);
     keepCaptionReadable(box);
     // The buttons speak the program's language, whatever Qt's own translation is.
-    box.button(QMessageBox::Ok)->setText(Texts::okButton());
+    box.button(QMessageBox::Ok)->setText(texts::okButton());
     if (QAbstractButton *cancel = box.button(QMessageBox::Cancel))
-        cancel->setText(Texts::cancelButton());
+        cancel->setText(texts::cancelButton());
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }

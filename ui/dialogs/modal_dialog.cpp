@@ -33,10 +33,10 @@ void CModalDialog::OnCancel()
     QDialog::reject();
 }
 
-QPushButton *CModalDialog::makeButton(Res::ControlId id, const QString &text)
+QPushButton *CModalDialog::makeButton(res::ControlId id, const QString &text)
 {
     auto *button = new QPushButton(text, this);
-    button->setObjectName(Res::objectName(id));
+    button->setObjectName(res::objectName(id));
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;

@@ -20,7 +20,7 @@ protected:
     virtual void OnCancel();
 
     // A push button that never becomes the dialog's default button, named by its id.
-    QPushButton *makeButton(Res::ControlId id, const QString &text);
+    QPushButton *makeButton(res::ControlId id, const QString &text);
     // The size of w × h dialog units in the dialog's font.
     QSize dialogUnits(int w, int h) const;
 

@@ -17,19 +17,19 @@ CSameFileDlg::CSameFileDlg(const QString &title, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(m_strTitle);
 
-    auto *resume = makeButton(Res::IDC_SAME_RESUME, Texts::sameFileResume());
-    auto *overwrite = makeButton(Res::IDC_SAME_OVERWRITE, Texts::sameFileOverwrite());
-    auto *cancel = makeButton(Res::IDC_SAME_CANCEL, Texts::sameFileCancel());
+    auto *resume = makeButton(res::IDC_SAME_RESUME, texts::sameFileResume());
+    auto *overwrite = makeButton(res::IDC_SAME_OVERWRITE, texts::sameFileOverwrite());
+    auto *cancel = makeButton(res::IDC_SAME_CANCEL, texts::sameFileCancel());
     connect(resume, &QPushButton::clicked, this, [this] { answer(kResume); });
     connect(overwrite, &QPushButton::clicked, this, [this] { answer(kOverwrite); });
     connect(cancel, &QPushButton::clicked, this, [this] { answer(kCancel); });
-    m_jobDefaultBox = new QCheckBox(Texts::sameFileJobDefault(), this);
-    m_jobDefaultBox->setObjectName(Res::objectName(Res::IDC_SAME_JOB_DEFAULT));
+    m_jobDefaultBox = new QCheckBox(texts::sameFileJobDefault(), this);
+    m_jobDefaultBox->setObjectName(res::objectName(res::IDC_SAME_JOB_DEFAULT));
     connect(m_jobDefaultBox, &QCheckBox::toggled, this,
             [this](bool checked) { m_bJobDefault = checked ? 1 : 0; });
 
     auto *frame = new QGroupBox(this);
-    auto *text = new QLabel(Texts::sameFileText(), frame);
+    auto *text = new QLabel(texts::sameFileText(), frame);
     text->setAlignment(Qt::AlignCenter);
     auto *buttons = new QHBoxLayout;
     for (QPushButton *button : {resume, overwrite, cancel}) {

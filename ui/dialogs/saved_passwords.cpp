@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
-namespace SavedPasswords {
+namespace saved_passwords {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool Write(const std::string &host, const std::string &share,
     return finish(job);
 }
 
-} // namespace SavedPasswords
+} // namespace saved_passwords

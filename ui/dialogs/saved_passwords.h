@@ -11,11 +11,11 @@
 //
 // Threads: UI thread. Each call waits for the store's answer, at most kStoreWait, running
 // the event loop meanwhile.
-namespace SavedPasswords {
+namespace saved_passwords {
 
 std::optional<platform::Credentials> Read(const std::string &host, const std::string &share);
 // False when the store refused or did not answer.
 bool Write(const std::string &host, const std::string &share,
            const platform::Credentials &credentials);
 
-} // namespace SavedPasswords
+} // namespace saved_passwords

@@ -13,24 +13,24 @@
 
 CShutdownDlg::CShutdownDlg(QWidget *parent, std::chrono::milliseconds tick)
     : QDialog(parent)
-    , m_text(new QLabel(Texts::shutdownFirstText(), this))
+    , m_text(new QLabel(texts::shutdownFirstText(), this))
     , m_timer(new QTimer(this))
 {
-    setObjectName(Res::objectName(Res::IDD_SHUTDOWN));
-    setWindowTitle(Texts::shutdownCaption());
+    setObjectName(res::objectName(res::IDD_SHUTDOWN));
+    setWindowTitle(texts::shutdownCaption());
     // A caption with the close box only, as a modal frame has; a fixed size leaves the
     // window manager nothing to maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    m_text->setObjectName(Res::objectName(Res::IDC_SHUTDOWN_TEXT));
+    m_text->setObjectName(res::objectName(res::IDC_SHUTDOWN_TEXT));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setMinimumSize(180, 40);
 
-    auto *ok = new QPushButton(Texts::shutdownOk(), this);
-    ok->setObjectName(Res::objectName(Res::IDOK));
+    auto *ok = new QPushButton(texts::shutdownOk(), this);
+    ok->setObjectName(res::objectName(res::IDOK));
     ok->setDefault(true);
-    auto *cancel = new QPushButton(Texts::shutdownCancel(), this);
-    cancel->setObjectName(Res::objectName(Res::IDCANCEL));
+    auto *cancel = new QPushButton(texts::shutdownCancel(), this);
+    cancel->setObjectName(res::objectName(res::IDCANCEL));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -56,7 +56,7 @@ void CShutdownDlg::showEvent(QShowEvent *event)
 
 void CShutdownDlg::OnTimer()
 {
-    const QString text = Texts::shutdownCountText(m_nCount);
+    const QString text = texts::shutdownCountText(m_nCount);
     QApplication::beep();
     // Window managers offer to minimise any window; a minimised countdown comes back.
     if (isMinimized())

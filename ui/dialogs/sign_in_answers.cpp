@@ -21,7 +21,7 @@ platform::SignInAnswer CSignInAnswers::ask(const platform::SignInRequest &reques
     using Reason = platform::SignInRequest::Reason;
     platform::Credentials known;
     if (request.reason == Reason::PasswordNeeded) {
-        if (auto saved = SavedPasswords::Read(request.host, request.share)) {
+        if (auto saved = saved_passwords::Read(request.host, request.share)) {
             m_lastRefused = *saved;
             m_toRemember.erase(keyOf(request));
             return {platform::SignInAnswer::Kind::Given, std::move(*saved)};
@@ -45,5 +45,5 @@ void CSignInAnswers::accepted(const platform::SignInRequest &request,
 {
     m_lastRefused = {};
     if (m_toRemember.erase(keyOf(request)) != 0)
-        SavedPasswords::Write(request.host, request.share, credentials);
+        saved_passwords::Write(request.host, request.share, credentials);
 }

@@ -16,34 +16,34 @@ CSignInDlg::CSignInDlg(const platform::SignInRequest &request, const platform::C
     : CModalDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(Texts::signInCaption());
+    setWindowTitle(texts::signInCaption());
     const QString share =
         QStringLiteral("\\\\%1\\%2")
             .arg(QString::fromStdString(request.host), QString::fromStdString(request.share));
-    auto *text = new QLabel(Texts::signInText(share), this);
-    auto *refused = new QLabel(Texts::signInRefused(), this);
-    refused->setObjectName(Res::objectName(Res::IDC_SIGNIN_REFUSED));
+    auto *text = new QLabel(texts::signInText(share), this);
+    auto *refused = new QLabel(texts::signInRefused(), this);
+    refused->setObjectName(res::objectName(res::IDC_SIGNIN_REFUSED));
     refused->setVisible(request.reason == platform::SignInRequest::Reason::Refused);
 
     m_userBox = new QLineEdit(QString::fromStdString(known.user), this);
-    m_userBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_USER));
+    m_userBox->setObjectName(res::objectName(res::IDC_SIGNIN_USER));
     m_domainBox = new QLineEdit(QString::fromStdString(known.domain), this);
-    m_domainBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_DOMAIN));
+    m_domainBox->setObjectName(res::objectName(res::IDC_SIGNIN_DOMAIN));
     m_passwordBox = new QLineEdit(this);
-    m_passwordBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_PASSWORD));
+    m_passwordBox->setObjectName(res::objectName(res::IDC_SIGNIN_PASSWORD));
     m_passwordBox->setEchoMode(QLineEdit::Password);
-    m_rememberBox = new QCheckBox(Texts::signInRemember(), this);
-    m_rememberBox->setObjectName(Res::objectName(Res::IDC_SIGNIN_REMEMBER));
+    m_rememberBox = new QCheckBox(texts::signInRemember(), this);
+    m_rememberBox->setObjectName(res::objectName(res::IDC_SIGNIN_REMEMBER));
 
-    auto *ok = makeButton(Res::IDOK, Texts::signInOk());
-    auto *cancel = makeButton(Res::IDCANCEL, Texts::signInCancel());
+    auto *ok = makeButton(res::IDOK, texts::signInOk());
+    auto *cancel = makeButton(res::IDCANCEL, texts::signInCancel());
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 
     auto *fields = new QFormLayout;
-    fields->addRow(Texts::signInUser(), m_userBox);
-    fields->addRow(Texts::signInDomain(), m_domainBox);
-    fields->addRow(Texts::signInPassword(), m_passwordBox);
+    fields->addRow(texts::signInUser(), m_userBox);
+    fields->addRow(texts::signInDomain(), m_domainBox);
+    fields->addRow(texts::signInPassword(), m_passwordBox);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

@@ -100,7 +100,7 @@ bool CanDropItems(const QMimeData &mime)
 QString ComputerOfPath(const QString &path)
 {
     if (!path.startsWith(kUncPrefix))
-        return Texts::localComputer();
+        return texts::localComputer();
     const qsizetype end = path.indexOf(QLatin1Char('\\'), kUncPrefix.size());
     return path.mid(kUncPrefix.size(), end < 0 ? -1 : end - kUncPrefix.size());
 }

@@ -3,21 +3,21 @@
 #include "res/resource_ids.h"
 #include "ui/models/texts.h"
 
-namespace JobCommands {
+namespace job_commands {
 
 int commandId(Command command)
 {
     switch (command) {
     case Command::Schedule:
-        return Res::ID_JOB_SCHEDULE;
+        return res::ID_JOB_SCHEDULE;
     case Command::Pause:
-        return Res::ID_JOB_PAUSE;
+        return res::ID_JOB_PAUSE;
     case Command::Reset:
-        return Res::ID_JOB_RESET;
+        return res::ID_JOB_RESET;
     case Command::Delete:
-        return Res::ID_JOB_DELETE;
+        return res::ID_JOB_DELETE;
     case Command::Properties:
-        return Res::ID_JOB_PROPERTIES;
+        return res::ID_JOB_PROPERTIES;
     }
     return 0;
 }
@@ -26,15 +26,15 @@ QString commandText(Command command)
 {
     switch (command) {
     case Command::Schedule:
-        return Texts::jobScheduleCommand();
+        return texts::jobScheduleCommand();
     case Command::Pause:
-        return Texts::jobPauseCommand();
+        return texts::jobPauseCommand();
     case Command::Reset:
-        return Texts::jobResetCommand();
+        return texts::jobResetCommand();
     case Command::Delete:
-        return Texts::jobDeleteCommand();
+        return texts::jobDeleteCommand();
     case Command::Properties:
-        return Texts::jobPropertiesCommand();
+        return texts::jobPropertiesCommand();
     }
     return {};
 }
@@ -94,4 +94,4 @@ DoubleClick doubleClickOn(JobState state)
     }
 }
 
-} // namespace JobCommands
+} // namespace job_commands

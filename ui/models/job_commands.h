@@ -10,7 +10,7 @@
 // The job list's commands on one job: the context menu's five items, which of them a job's
 // state enables, and what each does to the state of a job that no runner works on. The
 // job list's handlers and harbrook-cli share these rules.
-namespace JobCommands {
+namespace job_commands {
 
 enum class Command { Schedule, Pause, Reset, Delete, Properties };
 
@@ -39,4 +39,4 @@ struct DoubleClick {
 };
 DoubleClick doubleClickOn(JobState state);
 
-} // namespace JobCommands
+} // namespace job_commands

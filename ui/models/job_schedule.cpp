@@ -3,7 +3,7 @@
 #include "core/job_run_state.h"
 #include "platform/ui_call.h"
 #include "res/resource_ids.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/models/texts.h"
 
 #include <algorithm>
@@ -325,13 +325,13 @@ QVariant CJobSchedule::data(const QModelIndex &index, int role) const
         default:
             return {};
         }
-    case ModelRoles::IconId:
+    case model_roles::IconId:
         if (column == ColState)
-            return Res::kStateIcons[std::clamp(row.stateIcon, 0, 6)];
+            return res::kStateIcons[std::clamp(row.stateIcon, 0, 6)];
         if (column == ColComputer)
-            return Res::IDI_COMPUTER_ROW;
+            return res::IDI_COMPUTER_ROW;
         return {};
-    case ModelRoles::JobState:
+    case model_roles::JobState:
         return static_cast<int>(row.job->state());
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
@@ -346,12 +346,12 @@ QVariant CJobSchedule::headerData(int section, Qt::Orientation orientation, int 
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return Texts::jobListHeading(section);
-    case ModelRoles::IconId:
+        return texts::jobListHeading(section);
+    case model_roles::IconId:
         if (section == ColState)
-            return Res::IDI_PUSHPIN;
+            return res::IDI_PUSHPIN;
         if (section == ColSaveFolder)
-            return Res::IDI_FOLDER;
+            return res::IDI_FOLDER;
         return {};
     case Qt::TextAlignmentRole:
         if (section == ColState)

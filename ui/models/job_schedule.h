@@ -141,7 +141,7 @@ public:
     void OnJobProperties(int row);
     void OnDblclk(int row);
     // Which menu items to enable for the row; nothing (no menu) off any row.
-    std::optional<JobCommands::MenuEnabled> OnRclick(int row);
+    std::optional<job_commands::MenuEnabled> OnRclick(int row);
 
     // --- IJobEvents (runner thread; also usable on the UI thread) ---------------------------
     void UpdateJobRow(unsigned mask, CJob *job, LogKind kind) override;

@@ -7,7 +7,7 @@
 
 // Every text the window and the models show, in one place and ready for translation.
 // Each layer keeps its own section; the engine's log texts live in transfer/.
-namespace Texts {
+namespace texts {
 
 inline QString tr(const char *text)
 {
@@ -589,4 +589,4 @@ inline QString appQueueUnwritable(const QString &path, const QString &reason)
     return tr("無法儲存工作檔案 %1:\n%2").arg(path, reason);
 }
 
-} // namespace Texts
+} // namespace texts

@@ -12,7 +12,7 @@ QVariant iconFor(const QVariant &id)
 {
     if (!id.isValid())
         return {};
-    return Res::icon(id.toInt());
+    return res::icon(id.toInt());
 }
 
 QVariant brushFor(const QVariant &rgbValue)
@@ -34,11 +34,11 @@ QVariant CDecoratedModel::data(const QModelIndex &index, int role) const
 {
     switch (role) {
     case Qt::DecorationRole:
-        return iconFor(QIdentityProxyModel::data(index, ModelRoles::IconId));
+        return iconFor(QIdentityProxyModel::data(index, model_roles::IconId));
     case Qt::ForegroundRole:
-        return brushFor(QIdentityProxyModel::data(index, ModelRoles::ForegroundRgb));
+        return brushFor(QIdentityProxyModel::data(index, model_roles::ForegroundRgb));
     case Qt::BackgroundRole:
-        return brushFor(QIdentityProxyModel::data(index, ModelRoles::BackgroundRgb));
+        return brushFor(QIdentityProxyModel::data(index, model_roles::BackgroundRgb));
     default:
         return QIdentityProxyModel::data(index, role);
     }
@@ -47,6 +47,6 @@ QVariant CDecoratedModel::data(const QModelIndex &index, int role) const
 QVariant CDecoratedModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role == Qt::DecorationRole)
-        return iconFor(QIdentityProxyModel::headerData(section, orientation, ModelRoles::IconId));
+        return iconFor(QIdentityProxyModel::headerData(section, orientation, model_roles::IconId));
     return QIdentityProxyModel::headerData(section, orientation, role);
 }

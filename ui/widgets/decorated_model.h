@@ -2,8 +2,8 @@
 
 #include <QIdentityProxyModel>
 
-// Shows a Qt Core model through Qt's display roles: the icon ids of ModelRoles::IconId
-// become icons (":/icons/<id>"), the RGB values of ModelRoles::ForegroundRgb/BackgroundRgb
+// Shows a Qt Core model through Qt's display roles: the icon ids of model_roles::IconId
+// become icons (":/icons/<id>"), the RGB values of model_roles::ForegroundRgb/BackgroundRgb
 // become brushes. Rows and columns are those of the source.
 class CDecoratedModel final : public QIdentityProxyModel {
     Q_OBJECT

@@ -4,7 +4,7 @@
 
 #include <QDropEvent>
 
-namespace DropData {
+namespace drop_data {
 
 bool acceptable(const QMimeData *data)
 {
@@ -30,4 +30,4 @@ bool acceptAsCopy(QDropEvent *event)
     return true;
 }
 
-} // namespace DropData
+} // namespace drop_data

@@ -8,7 +8,7 @@ class QDropEvent;
 
 // What a drop on the main window or the drop window carries, copied out of the drop event
 // so that it can be handled after the drag has finished.
-namespace DropData {
+namespace drop_data {
 
 // True when the data holds items for a job (file or share URLs, or text naming paths).
 bool acceptable(const QMimeData *data);
@@ -21,4 +21,4 @@ std::shared_ptr<const QMimeData> copy(const QMimeData *data);
 // names no items or the source allows no copy.
 bool acceptAsCopy(QDropEvent *event);
 
-} // namespace DropData
+} // namespace drop_data

@@ -25,13 +25,13 @@ constexpr int kTopOffset = 20;
 CDropWnd::CDropWnd()
     : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(Res::objectName(Res::IDD_DROPWND));
+    setObjectName(res::objectName(res::IDD_DROPWND));
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setAcceptDrops(true);
 
     auto *sign = new QLabel(this);
-    sign->setPixmap(Res::icon(Res::IDI_DROP).pixmap(kIconSize, kIconSize));
+    sign->setPixmap(res::icon(res::IDI_DROP).pixmap(kIconSize, kIconSize));
     // Every mouse event over the window belongs to the window itself.
     sign->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(this);
@@ -84,19 +84,19 @@ void CDropWnd::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CDropWnd::dragEnterEvent(QDragEnterEvent *event)
 {
-    DropData::acceptAsCopy(event);
+    drop_data::acceptAsCopy(event);
 }
 
 void CDropWnd::dragMoveEvent(QDragMoveEvent *event)
 {
-    DropData::acceptAsCopy(event);
+    drop_data::acceptAsCopy(event);
 }
 
 void CDropWnd::dropEvent(QDropEvent *event)
 {
-    if (!DropData::acceptAsCopy(event))
+    if (!drop_data::acceptAsCopy(event))
         return;
-    emit itemsDropped(DropData::copy(event->mimeData()));
+    emit itemsDropped(drop_data::copy(event->mimeData()));
 }
 
 void CDropWnd::closeEvent(QCloseEvent *event)

@@ -15,10 +15,10 @@ CFavoriteTree *g_settingsTree = nullptr;
 
 // Node icons by index; the off and on icons are adjacent so that a 0/1 flag picks
 // kOff + flag.
-constexpr int kNodeIcons[] = {Res::IDI_DROP,      Res::IDI_SETTINGS, Res::IDI_DROP_WINDOW,
-                              Res::IDI_OFF,       Res::IDI_ON,       Res::IDI_SHUTDOWN,
-                              Res::IDI_SAME_FILE, Res::IDI_TRANSFER, Res::IDI_LOG_ALERT,
-                              Res::IDI_FOLDER,    Res::IDI_LOG_STEP};
+constexpr int kNodeIcons[] = {res::IDI_DROP,      res::IDI_SETTINGS, res::IDI_DROP_WINDOW,
+                              res::IDI_OFF,       res::IDI_ON,       res::IDI_SHUTDOWN,
+                              res::IDI_SAME_FILE, res::IDI_TRANSFER, res::IDI_LOG_ALERT,
+                              res::IDI_FOLDER,    res::IDI_LOG_STEP};
 enum NodeIcon {
     kRoot,
     kSettings,
@@ -73,25 +73,25 @@ void CFavoriteTree::Rebuild()
     const auto &options = ProgramOptions;
     const CDLValue &defaults = options.defaultSettings;
 
-    auto *root = addNode(nullptr, Texts::treeRoot(), kRoot);
-    auto *settings = addNode(root, Texts::treeSettings(), kSettings);
-    auto *dropWindow = addNode(settings, Texts::treeDropWindow(), kDropWindow);
+    auto *root = addNode(nullptr, texts::treeRoot(), kRoot);
+    auto *settings = addNode(root, texts::treeSettings(), kSettings);
+    auto *dropWindow = addNode(settings, texts::treeDropWindow(), kDropWindow);
     const bool dropOn = options.dropWindow != 0;
-    addNode(dropWindow, dropOn ? Texts::treeYes() : Texts::treeNo(), dropOn ? kOn : kOff);
-    auto *shutdown = addNode(settings, Texts::treeAutoShutdown(), kShutdown);
+    addNode(dropWindow, dropOn ? texts::treeYes() : texts::treeNo(), dropOn ? kOn : kOff);
+    auto *shutdown = addNode(settings, texts::treeAutoShutdown(), kShutdown);
     const bool shutdownOn = options.autoShutdown != 0;
-    addNode(shutdown, shutdownOn ? Texts::treeYes() : Texts::treeNo(), shutdownOn ? kOn : kOff);
+    addNode(shutdown, shutdownOn ? texts::treeYes() : texts::treeNo(), shutdownOn ? kOn : kOff);
 
-    auto *transfer = addNode(settings, Texts::treeTransfer(), kTransfer);
-    auto *sameFile = addNode(transfer, Texts::treeSameFile(), kSameFile);
-    addFlag(sameFile, Texts::treeOverwrite(), defaults.m_bOverwrite);
-    addFlag(sameFile, Texts::treeAsk(), defaults.m_bAsk);
-    addFlag(sameFile, Texts::treeResume(), defaults.m_bResume);
-    auto *onError = addNode(transfer, Texts::treeOnError(), kOnError);
-    addFlag(onError, Texts::treeAbandon(), defaults.m_bAbandonOnError);
-    addFlag(onError, Texts::treeWait(), defaults.m_bWaitOnError);
+    auto *transfer = addNode(settings, texts::treeTransfer(), kTransfer);
+    auto *sameFile = addNode(transfer, texts::treeSameFile(), kSameFile);
+    addFlag(sameFile, texts::treeOverwrite(), defaults.m_bOverwrite);
+    addFlag(sameFile, texts::treeAsk(), defaults.m_bAsk);
+    addFlag(sameFile, texts::treeResume(), defaults.m_bResume);
+    auto *onError = addNode(transfer, texts::treeOnError(), kOnError);
+    addFlag(onError, texts::treeAbandon(), defaults.m_bAbandonOnError);
+    addFlag(onError, texts::treeWait(), defaults.m_bWaitOnError);
 
-    auto *saveFolder = addNode(settings, Texts::treeSaveFolder(), kSaveFolder);
+    auto *saveFolder = addNode(settings, texts::treeSaveFolder(), kSaveFolder);
     addNode(saveFolder, QString::fromStdString(defaults.m_strSaveFolder), kFolder);
     ExpandAll();
 }
@@ -100,7 +100,7 @@ QTreeWidgetItem *CFavoriteTree::addNode(QTreeWidgetItem *parent, const QString &
 {
     auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, text);
-    item->setIcon(0, Res::icon(kNodeIcons[iconIndex]));
+    item->setIcon(0, res::icon(kNodeIcons[iconIndex]));
     item->setData(0, IconIdRole, kNodeIcons[iconIndex]);
     return item;
 }

@@ -24,11 +24,11 @@ struct CommandText {
 QAction *makeCommand(QMainWindow &frame, const CommandText &command)
 {
     auto *action = new QAction(command.text, &frame);
-    action->setObjectName(Res::objectName(command.id));
+    action->setObjectName(res::objectName(command.id));
     action->setStatusTip(command.prompt);
     action->setToolTip(command.tip);
     action->setCheckable(command.checkable);
-    const QIcon icon = Res::toolbarIcon(command.id);
+    const QIcon icon = res::toolbarIcon(command.id);
     if (!icon.isNull()) {
         action->setIcon(icon);
         // The pictures belong to the toolbar; the menus show texts only.
@@ -43,15 +43,15 @@ void buildStatusBar(QMainWindow &frame)
     // The message pane shows a command's prompt while it is highlighted, else "就緒".
     QObject::connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString &message) {
         if (message.isEmpty())
-            bar->showMessage(Texts::frameReady());
+            bar->showMessage(texts::frameReady());
     });
-    bar->showMessage(Texts::frameReady());
+    bar->showMessage(texts::frameReady());
 }
 
 QToolBar *buildToolBar(QMainWindow &frame, const FrameCommands &c)
 {
-    auto *toolBar = new QToolBar(Texts::frameToolbarTitle(), &frame);
-    toolBar->setObjectName(Res::objectName(Res::IDR_MAINFRAME_TOOLBAR));
+    auto *toolBar = new QToolBar(texts::frameToolbarTitle(), &frame);
+    toolBar->setObjectName(res::objectName(res::IDR_MAINFRAME_TOOLBAR));
     toolBar->setMovable(false);
     toolBar->setFloatable(false);
     toolBar->setIconSize(QSize(20, 20));
@@ -68,16 +68,16 @@ QToolBar *buildToolBar(QMainWindow &frame, const FrameCommands &c)
 void buildMenus(QMainWindow &frame, const FrameCommands &c)
 {
     QMenuBar *bar = frame.menuBar();
-    QMenu *file = bar->addMenu(Texts::frameMenuFile());
+    QMenu *file = bar->addMenu(texts::frameMenuFile());
     file->addAction(c.exit);
-    QMenu *view = bar->addMenu(Texts::frameMenuView());
+    QMenu *view = bar->addMenu(texts::frameMenuView());
     view->addAction(c.viewToolbar);
     view->addAction(c.viewStatusBar);
-    QMenu *settings = bar->addMenu(Texts::frameMenuSettings());
+    QMenu *settings = bar->addMenu(texts::frameMenuSettings());
     settings->addAction(c.dropWindow);
     settings->addAction(c.autoShutdown);
     settings->addAction(c.options);
-    QMenu *help = bar->addMenu(Texts::frameMenuHelp());
+    QMenu *help = bar->addMenu(texts::frameMenuHelp());
     help->addAction(c.about);
     help->addSeparator();
     help->addAction(c.mailAuthor);
@@ -97,31 +97,31 @@ void wireViewCommands(QMainWindow &frame, const FrameCommands &c)
 
 FrameCommands BuildFrameCommands(QMainWindow &frame)
 {
-    using namespace Res;
+    using namespace res;
     FrameCommands c;
     c.exit = makeCommand(
-        frame, {ID_APP_EXIT, Texts::cmdExit(), Texts::cmdExitPrompt(), Texts::cmdExitTip(), false});
-    c.viewToolbar = makeCommand(frame, {ID_VIEW_TOOLBAR, Texts::cmdToolbar(),
-                                        Texts::cmdToolbarPrompt(), Texts::cmdToolbarTip(), true});
+        frame, {ID_APP_EXIT, texts::cmdExit(), texts::cmdExitPrompt(), texts::cmdExitTip(), false});
+    c.viewToolbar = makeCommand(frame, {ID_VIEW_TOOLBAR, texts::cmdToolbar(),
+                                        texts::cmdToolbarPrompt(), texts::cmdToolbarTip(), true});
     c.viewStatusBar =
-        makeCommand(frame, {ID_VIEW_STATUS_BAR, Texts::cmdStatusBar(), Texts::cmdStatusBarPrompt(),
-                            Texts::cmdStatusBarTip(), true});
+        makeCommand(frame, {ID_VIEW_STATUS_BAR, texts::cmdStatusBar(), texts::cmdStatusBarPrompt(),
+                            texts::cmdStatusBarTip(), true});
     c.dropWindow =
-        makeCommand(frame, {ID_DROP_WINDOW, Texts::cmdDropWindow(), Texts::cmdDropWindowPrompt(),
-                            Texts::cmdDropWindowTip(), true});
+        makeCommand(frame, {ID_DROP_WINDOW, texts::cmdDropWindow(), texts::cmdDropWindowPrompt(),
+                            texts::cmdDropWindowTip(), true});
     c.autoShutdown =
-        makeCommand(frame, {ID_AUTO_SHUTDOWN, Texts::cmdAutoShutdown(),
-                            Texts::cmdAutoShutdownPrompt(), Texts::cmdAutoShutdownTip(), true});
-    c.options = makeCommand(frame, {ID_OPTIONS, Texts::cmdOptions(), Texts::cmdOptionsPrompt(),
-                                    Texts::cmdOptionsTip(), false});
-    c.about = makeCommand(frame, {ID_APP_ABOUT, Texts::cmdAbout(), Texts::cmdAboutPrompt(),
-                                  Texts::cmdAboutTip(), false});
+        makeCommand(frame, {ID_AUTO_SHUTDOWN, texts::cmdAutoShutdown(),
+                            texts::cmdAutoShutdownPrompt(), texts::cmdAutoShutdownTip(), true});
+    c.options = makeCommand(frame, {ID_OPTIONS, texts::cmdOptions(), texts::cmdOptionsPrompt(),
+                                    texts::cmdOptionsTip(), false});
+    c.about = makeCommand(frame, {ID_APP_ABOUT, texts::cmdAbout(), texts::cmdAboutPrompt(),
+                                  texts::cmdAboutTip(), false});
     c.mailAuthor =
-        makeCommand(frame, {ID_MAIL_AUTHOR, Texts::cmdMailAuthor(), Texts::cmdMailAuthorPrompt(),
-                            Texts::cmdMailAuthorTip(), false});
+        makeCommand(frame, {ID_MAIL_AUTHOR, texts::cmdMailAuthor(), texts::cmdMailAuthorPrompt(),
+                            texts::cmdMailAuthorTip(), false});
     c.updateSite =
-        makeCommand(frame, {ID_UPDATE_SITE, Texts::cmdUpdateSite(), Texts::cmdUpdateSitePrompt(),
-                            Texts::cmdUpdateSiteTip(), false});
+        makeCommand(frame, {ID_UPDATE_SITE, texts::cmdUpdateSite(), texts::cmdUpdateSitePrompt(),
+                            texts::cmdUpdateSiteTip(), false});
 
     buildMenus(frame, c);
     c.toolBar = buildToolBar(frame, c);

@@ -34,33 +34,33 @@ std::unique_ptr<QMenu> CJobListView::contextMenuFor(int row)
     if (!enabled)
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);
-    for (std::size_t i = 0; i < JobCommands::kMenuOrder.size(); ++i) {
-        const JobCommands::Command command = JobCommands::kMenuOrder[i];
-        QAction *action = menu->addAction(JobCommands::commandText(command));
-        action->setObjectName(Res::objectName(JobCommands::commandId(command)));
+    for (std::size_t i = 0; i < job_commands::kMenuOrder.size(); ++i) {
+        const job_commands::Command command = job_commands::kMenuOrder[i];
+        QAction *action = menu->addAction(job_commands::commandText(command));
+        action->setObjectName(res::objectName(job_commands::commandId(command)));
         action->setEnabled((*enabled)[i]);
         connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     }
     return menu;
 }
 
-void CJobListView::runCommand(JobCommands::Command command)
+void CJobListView::runCommand(job_commands::Command command)
 {
     const int row = selectedRow();
     switch (command) {
-    case JobCommands::Command::Schedule:
+    case job_commands::Command::Schedule:
         m_schedule.OnScheduleJob(row);
         break;
-    case JobCommands::Command::Pause:
+    case job_commands::Command::Pause:
         m_schedule.OnPauseJob(row);
         break;
-    case JobCommands::Command::Reset:
+    case job_commands::Command::Reset:
         m_schedule.OnResetJob(row);
         break;
-    case JobCommands::Command::Delete:
+    case job_commands::Command::Delete:
         m_schedule.OnDeleteJob(row);
         break;
-    case JobCommands::Command::Properties:
+    case job_commands::Command::Properties:
         m_schedule.OnJobProperties(row);
         break;
     }

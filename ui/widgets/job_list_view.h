@@ -27,7 +27,7 @@ public:
     // selected row; null off any row. Each action's objectName is its command id.
     std::unique_ptr<QMenu> contextMenuFor(int row);
     // Runs a command of the menu on the selected row.
-    void runCommand(JobCommands::Command command);
+    void runCommand(job_commands::Command command);
 
 private:
     void showContextMenu(const QPoint &position);

@@ -22,9 +22,9 @@
 CMainFrame::CMainFrame(FramePanes panes, FrameServices services)
     : m_services(std::move(services))
 {
-    setObjectName(Res::objectName(Res::IDR_MAINFRAME));
-    setWindowTitle(Texts::frameCaption());
-    setWindowIcon(Res::icon(Res::IDR_MAINFRAME));
+    setObjectName(res::objectName(res::IDR_MAINFRAME));
+    setWindowTitle(texts::frameCaption());
+    setWindowIcon(res::icon(res::IDR_MAINFRAME));
     setAcceptDrops(true);
     // Wide enough at the first start for the settings tree and every job list column.
     resize(960, 600);
@@ -166,19 +166,19 @@ void CMainFrame::changeEvent(QEvent *event)
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
 {
-    DropData::acceptAsCopy(event);
+    drop_data::acceptAsCopy(event);
 }
 
 void CMainFrame::dragMoveEvent(QDragMoveEvent *event)
 {
-    DropData::acceptAsCopy(event);
+    drop_data::acceptAsCopy(event);
 }
 
 void CMainFrame::dropEvent(QDropEvent *event)
 {
-    if (!DropData::acceptAsCopy(event))
+    if (!drop_data::acceptAsCopy(event))
         return;
-    OnDropFiles(DropData::copy(event->mimeData()));
+    OnDropFiles(drop_data::copy(event->mimeData()));
 }
 
 void CMainFrame::OnDropFiles(std::shared_ptr<const QMimeData> data)

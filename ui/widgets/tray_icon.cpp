@@ -28,13 +28,13 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, std::optional<bool> trayAvailable)
         QString text;
         void (CTrayIcon::*action)();
     } items[] = {
-        {Res::ID_TRAY_SHOW, Texts::trayShow(), &CTrayIcon::OnTrayShow},
-        {Res::ID_TRAY_HIDE, Texts::trayHide(), &CTrayIcon::OnTrayHide},
-        {Res::ID_TRAY_EXIT, Texts::trayExit(), nullptr},
+        {res::ID_TRAY_SHOW, texts::trayShow(), &CTrayIcon::OnTrayShow},
+        {res::ID_TRAY_HIDE, texts::trayHide(), &CTrayIcon::OnTrayHide},
+        {res::ID_TRAY_EXIT, texts::trayExit(), nullptr},
     };
     for (const auto &item : items) {
         QAction *action = m_menu->addAction(item.text);
-        action->setObjectName(Res::objectName(item.id));
+        action->setObjectName(res::objectName(item.id));
         if (item.action)
             connect(action, &QAction::triggered, this, item.action);
         else
@@ -48,8 +48,8 @@ CTrayIcon::CTrayIcon(QWidget *mainWindow, std::optional<bool> trayAvailable)
     if (trayAvailable == false)
         return;
     // Shown even without a notification area: Qt puts it into one that appears later.
-    m_icon = new QSystemTrayIcon(Res::icon(Res::IDR_MAINFRAME), this);
-    m_icon->setToolTip(Texts::trayTip());
+    m_icon = new QSystemTrayIcon(res::icon(res::IDR_MAINFRAME), this);
+    m_icon->setToolTip(texts::trayTip());
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &CTrayIcon::onActivated);
     m_icon->show();

@@ -1,6 +1,6 @@
 #include "res/resource_ids.h"
 #include "tests/ui/ui_fixture.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -75,12 +75,12 @@ TEST_F(LogModelTest, EachKindHasItsIconAndColoursOnBothColumns)
     for (const Case &c : cases) {
         log.AddMessage(QStringLiteral("x"), c.kind);
         const int row = log.rowCount() - 1;
-        EXPECT_EQ(log.index(row, 0).data(ModelRoles::IconId).toInt(), c.icon);
-        EXPECT_FALSE(log.index(row, 1).data(ModelRoles::IconId).isValid());
+        EXPECT_EQ(log.index(row, 0).data(model_roles::IconId).toInt(), c.icon);
+        EXPECT_FALSE(log.index(row, 1).data(model_roles::IconId).isValid());
         for (int column = 0; column < 2; ++column) {
             const QModelIndex cell = log.index(row, column);
-            EXPECT_EQ(cell.data(ModelRoles::ForegroundRgb).toUInt(), c.text);
-            EXPECT_EQ(cell.data(ModelRoles::BackgroundRgb).toUInt(), c.background);
+            EXPECT_EQ(cell.data(model_roles::ForegroundRgb).toUInt(), c.text);
+            EXPECT_EQ(cell.data(model_roles::BackgroundRgb).toUInt(), c.background);
         }
         EXPECT_EQ(log.index(row, 1).data().toString(), QStringLiteral("x"));
         EXPECT_TRUE(log.index(row, 0).data().toString().isEmpty());
@@ -94,8 +94,8 @@ TEST_F(LogModelTest, ColoursFollowEachLinesOwnKindAfterATrim)
     log.AddMessage(QStringLiteral("last"), LOG_STEP);
     // Line 250 (even: info) is now the oldest.
     EXPECT_EQ(log.textAt(0), QStringLiteral("250"));
-    EXPECT_EQ(log.index(0, 1).data(ModelRoles::BackgroundRgb).toUInt(), 0xFFFFA6u);
-    EXPECT_EQ(log.index(1, 1).data(ModelRoles::BackgroundRgb).toUInt(), 0xF9B9BBu);
+    EXPECT_EQ(log.index(0, 1).data(model_roles::BackgroundRgb).toUInt(), 0xFFFFA6u);
+    EXPECT_EQ(log.index(1, 1).data(model_roles::BackgroundRgb).toUInt(), 0xF9B9BBu);
 }
 
 TEST_F(LogModelTest, ClearEmptiesTheLogAndTheNextLineIsRowZero)
@@ -122,7 +122,7 @@ TEST_F(LogModelTest, SignalsEachAppendedRowAlsoAfterATrim)
 
 TEST_F(LogModelTest, HeaderHasThePushPinAndTheInfoHeading)
 {
-    EXPECT_EQ(log.headerData(0, Qt::Horizontal, ModelRoles::IconId).toInt(), Res::IDI_PUSHPIN);
+    EXPECT_EQ(log.headerData(0, Qt::Horizontal, model_roles::IconId).toInt(), res::IDI_PUSHPIN);
     EXPECT_TRUE(log.headerData(0, Qt::Horizontal).toString().isEmpty());
     EXPECT_EQ(log.headerData(1, Qt::Horizontal).toString(), QStringLiteral("資訊"));
     EXPECT_EQ(CLogView::kColumnWidths[0], 30);

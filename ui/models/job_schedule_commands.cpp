@@ -4,7 +4,7 @@
 
 #include <utility>
 
-using JobCommands::Command;
+using job_commands::Command;
 using platform::UiCalls;
 
 // The five commands share a frame: the lock within kLockWait or nothing, then the step on
@@ -36,7 +36,7 @@ void CJobSchedule::OnScheduleJob(int row)
     bool ran = false;
     runCommand(row, [&](CJob &job) {
         ran = true;
-        const bool changed = JobCommands::applyStateRule(Command::Schedule, job);
+        const bool changed = job_commands::applyStateRule(Command::Schedule, job);
         refreshState(job);
         return changed;
     });
@@ -54,7 +54,7 @@ void CJobSchedule::OnPauseJob(int row)
             UpdateJobRow(JR_STATE, nullptr, LOG_NONE);
             return false;
         }
-        const bool changed = JobCommands::applyStateRule(Command::Pause, job);
+        const bool changed = job_commands::applyStateRule(Command::Pause, job);
         if (changed)
             refreshState(job);
         return changed;
@@ -64,7 +64,7 @@ void CJobSchedule::OnPauseJob(int row)
 void CJobSchedule::OnResetJob(int row)
 {
     runCommand(row, [&](CJob &job) {
-        const bool changed = JobCommands::applyStateRule(Command::Reset, job);
+        const bool changed = job_commands::applyStateRule(Command::Reset, job);
         refreshState(job);
         return changed;
     });
@@ -105,7 +105,7 @@ void CJobSchedule::OnDblclk(int row)
     {
         SemaphoreHold hold(m_lock);
         if (CJob *job = jobAt(row)) {
-            const JobCommands::DoubleClick effect = JobCommands::doubleClickOn(job->state());
+            const job_commands::DoubleClick effect = job_commands::doubleClickOn(job->state());
             changed = effect.newState != job->state();
             job->setState(effect.newState);
             if (effect.asksRunnerToPause)
@@ -119,7 +119,7 @@ void CJobSchedule::OnDblclk(int row)
     ScheduleNext();
 }
 
-std::optional<JobCommands::MenuEnabled> CJobSchedule::OnRclick(int row)
+std::optional<job_commands::MenuEnabled> CJobSchedule::OnRclick(int row)
 {
     if (row < 0)
         return std::nullopt;
@@ -128,5 +128,5 @@ std::optional<JobCommands::MenuEnabled> CJobSchedule::OnRclick(int row)
     const CJob *job = jobAt(row);
     if (!job)
         return std::nullopt;
-    return JobCommands::menuEnabledFor(job->state());
+    return job_commands::menuEnabledFor(job->state());
 }

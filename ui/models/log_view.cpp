@@ -1,4 +1,4 @@
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 
 #include "platform/ui_call.h"
 #include "res/resource_ids.h"
@@ -142,13 +142,13 @@ QVariant CLogView::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return index.column() == 1 ? QVariant(line.text) : QVariant();
-    case ModelRoles::IconId:
-        return index.column() == 0 ? QVariant(Res::kLogIcons[line.kind]) : QVariant();
-    case ModelRoles::ForegroundRgb:
+    case model_roles::IconId:
+        return index.column() == 0 ? QVariant(res::kLogIcons[line.kind]) : QVariant();
+    case model_roles::ForegroundRgb:
         return QVariant::fromValue(kKindColours[line.kind].text);
-    case ModelRoles::BackgroundRgb:
+    case model_roles::BackgroundRgb:
         return QVariant::fromValue(kKindColours[line.kind].background);
-    case ModelRoles::LogKindRole:
+    case model_roles::LogKindRole:
         return static_cast<int>(line.kind);
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
@@ -163,9 +163,9 @@ QVariant CLogView::headerData(int section, Qt::Orientation orientation, int role
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return section == 1 ? Texts::logHeading() : QString();
-    case ModelRoles::IconId:
-        return section == 0 ? QVariant(Res::IDI_PUSHPIN) : QVariant();
+        return section == 1 ? texts::logHeading() : QString();
+    case model_roles::IconId:
+        return section == 0 ? QVariant(res::IDI_PUSHPIN) : QVariant();
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
     default:

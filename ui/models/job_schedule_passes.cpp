@@ -1,7 +1,7 @@
 #include "core/job_run_state.h"
 #include "platform/ui_call.h"
 #include "ui/models/job_schedule.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/models/texts.h"
 
 #include <algorithm>
@@ -34,7 +34,7 @@ void CJobSchedule::schedulePass(PassCause cause)
             m_lock.release();
             return;
         }
-        logLine(Texts::scheduleNext(), LOG_STEP);
+        logLine(texts::scheduleNext(), LOG_STEP);
         bool remarked = false;
         const int rows = jobCount();
         for (int row = 0; row < rows; ++row) {
@@ -47,7 +47,7 @@ void CJobSchedule::schedulePass(PassCause cause)
                     job.setState(JS_REQUEUED);
                     remarked = true;
                     refreshState(job);
-                    logLine(Texts::requeuedInterruptedJob(), LOG_STEP);
+                    logLine(texts::requeuedInterruptedJob(), LOG_STEP);
                 }
             } else if (job.state() == JS_REQUEUED) {
                 job.setState(JS_WAITING);
@@ -61,7 +61,7 @@ void CJobSchedule::schedulePass(PassCause cause)
         }
         m_lock.release();
         if (!remarked) {
-            logLine(Texts::nothingToRun(), LOG_INFO);
+            logLine(texts::nothingToRun(), LOG_INFO);
             armRequeueTimer();
             return;
         }
@@ -99,7 +99,7 @@ void CJobSchedule::noteOutcome(JobOutcome outcome, const CJob *job)
                           : std::min(row.requeueWait * 2, m_longestRequeueWait);
     row.requeueAt = std::chrono::steady_clock::now() + row.requeueWait;
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(row.requeueWait).count();
-    row.speed = Texts::requeueWait(seconds);
+    row.speed = texts::requeueWait(seconds);
     emit dataChanged(this->index(index, ColSpeed), this->index(index, ColSpeed));
 }
 
@@ -180,7 +180,7 @@ void CJobSchedule::OnJobFailed()
     if (job)
         job->setState(JS_FAILED);
     UpdateJobRow(JR_STATE, nullptr, LOG_ALERT);
-    logLine(Texts::jobFailed(), LOG_ALERT);
+    logLine(texts::jobFailed(), LOG_ALERT);
     clearCurrentJob();
     finishRun(JobOutcome::Failed, job);
 }
@@ -201,7 +201,7 @@ void CJobSchedule::OnJobDone()
         });
     }
     clearCurrentJob();
-    logLine(Texts::jobDone(), LOG_INFO);
+    logLine(texts::jobDone(), LOG_INFO);
     finishRun(JobOutcome::Done, nullptr);
 }
 
@@ -209,7 +209,7 @@ void CJobSchedule::OnJobPaused()
 {
     const CJob *job = JobRunState.currentJob;
     clearCurrentJob();
-    logLine(Texts::jobPaused(), LOG_ALERT);
+    logLine(texts::jobPaused(), LOG_ALERT);
     finishRun(JobOutcome::Paused, job);
 }
 

@@ -1,8 +1,8 @@
-#include "ui/widgets/log_view.h"
+#include "ui/widgets/log_list_view.h"
 
 #include "res/object_name.h"
 #include "res/resource_ids.h"
-#include "ui/models/log_model.h"
+#include "ui/models/log_view.h"
 #include "ui/models/texts.h"
 #include "ui/widgets/decorated_model.h"
 #include "ui/widgets/list_control.h"
@@ -30,8 +30,8 @@ CLogListView::~CLogListView() = default;
 std::unique_ptr<QMenu> CLogListView::contextMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
-    QAction *clear = menu->addAction(Texts::clearLogCommand());
-    clear->setObjectName(Res::objectName(Res::ID_LOG_CLEAR));
+    QAction *clear = menu->addAction(texts::clearLogCommand());
+    clear->setObjectName(res::objectName(res::ID_LOG_CLEAR));
     connect(clear, &QAction::triggered, this, [this] { m_log.OnClearLog(); });
     return menu;
 }

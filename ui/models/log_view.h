@@ -17,8 +17,8 @@
 // The message log: one line per step, outcome or failure of the scheduler and the runner,
 // newest last, at most 501 lines, never saved.
 //
-// Columns: 0 holds the kind's icon (ModelRoles::IconId), 1 the text. Every cell of a line
-// carries the kind's text and background colours (ModelRoles::ForegroundRgb/BackgroundRgb).
+// Columns: 0 holds the kind's icon (model_roles::IconId), 1 the text. Every cell of a line
+// carries the kind's text and background colours (model_roles::ForegroundRgb/BackgroundRgb).
 //
 // Threads: the model lives on the UI thread. AddMessage and Clear may be called from any
 // thread. A line from another thread is handed over without waiting: it joins a queue that
