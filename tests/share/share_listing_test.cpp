@@ -1,4 +1,5 @@
 #include "tests/share/support/share_test.h"
+#include "tests/support/forwarding_file_system.h"
 #include "tests/transfer/recording_events.h"
 
 #include "platform/file_system.h"
@@ -18,47 +19,17 @@ namespace {
 
 // The real file system, with a step run once just before a chosen remote file is opened:
 // after the listing of its folder, before the open that takes its size and time from there.
-class MeddlingFileSystem final : public platform::FileSystem {
+class MeddlingFileSystem final : public testsupport::ForwardingFileSystem {
 public:
     std::string meddleAt;
     std::function<void()> meddle;
 
-    std::optional<platform::PathAttributes> Attributes(const std::string &path) override
-    {
-        return m_real.Attributes(path);
-    }
     std::unique_ptr<platform::RemoteFile> OpenRemote(const std::string &path) override
     {
         if (path == meddleAt && meddle)
             std::exchange(meddle, {})();
-        return m_real.OpenRemote(path);
+        return ForwardingFileSystem::OpenRemote(path);
     }
-    std::unique_ptr<platform::FolderSearch> SearchFolder(const std::string &path) override
-    {
-        return m_real.SearchFolder(path);
-    }
-    std::unique_ptr<platform::LocalFolder> OpenLocalFolder(const std::string &path) override
-    {
-        return m_real.OpenLocalFolder(path);
-    }
-    std::unique_ptr<platform::LocalFolder> OpenSubfolder(const platform::LocalFolder &parent,
-                                                         const std::string &name) override
-    {
-        return m_real.OpenSubfolder(parent, name);
-    }
-    bool MakeFolder(const platform::LocalFolder &parent, const std::string &name) override
-    {
-        return m_real.MakeFolder(parent, name);
-    }
-    std::unique_ptr<platform::LocalFile> OpenLocalFile(const platform::LocalFolder &folder,
-                                                       const std::string &name,
-                                                       platform::LocalOpen mode) override
-    {
-        return m_real.OpenLocalFile(folder, name, mode);
-    }
-
-private:
-    platform::FileSystem &m_real = platform::PosixFileSystem();
 };
 
 // The engine in this process, through the built-in client alone.

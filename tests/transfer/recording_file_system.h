@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "tests/support/forwarding_file_system.h"
 
 #include <climits>
 #include <mutex>
@@ -9,7 +10,7 @@
 // The real file system, with the size of every remote read and local write written down,
 // and the kernel's copy between the two allowed, refused, or made to fail after a number of
 // steps.
-class RecordingFileSystem final : public platform::FileSystem {
+class RecordingFileSystem final : public testsupport::ForwardingFileSystem {
 public:
     bool kernelCopy = true;
     int kernelStepsBeforeFailure = INT_MAX;
@@ -18,37 +19,16 @@ public:
     std::vector<std::size_t> writeSizes() const { return copyOf(m_writeSizes); }
     std::vector<std::size_t> kernelSteps() const { return copyOf(m_kernelSteps); }
 
-    std::optional<platform::PathAttributes> Attributes(const std::string &path) override
-    {
-        return m_real.Attributes(path);
-    }
     std::unique_ptr<platform::RemoteFile> OpenRemote(const std::string &path) override
     {
-        auto inner = m_real.OpenRemote(path);
+        auto inner = ForwardingFileSystem::OpenRemote(path);
         return inner ? std::make_unique<Remote>(std::move(inner), *this) : nullptr;
-    }
-    std::unique_ptr<platform::FolderSearch> SearchFolder(const std::string &path) override
-    {
-        return m_real.SearchFolder(path);
-    }
-    std::unique_ptr<platform::LocalFolder> OpenLocalFolder(const std::string &path) override
-    {
-        return m_real.OpenLocalFolder(path);
-    }
-    std::unique_ptr<platform::LocalFolder> OpenSubfolder(const platform::LocalFolder &parent,
-                                                         const std::string &name) override
-    {
-        return m_real.OpenSubfolder(parent, name);
-    }
-    bool MakeFolder(const platform::LocalFolder &parent, const std::string &name) override
-    {
-        return m_real.MakeFolder(parent, name);
     }
     std::unique_ptr<platform::LocalFile> OpenLocalFile(const platform::LocalFolder &folder,
                                                        const std::string &name,
                                                        platform::LocalOpen mode) override
     {
-        auto inner = m_real.OpenLocalFile(folder, name, mode);
+        auto inner = ForwardingFileSystem::OpenLocalFile(folder, name, mode);
         return inner ? std::make_unique<Local>(std::move(inner), *this) : nullptr;
     }
 
@@ -128,7 +108,6 @@ private:
         return sizes;
     }
 
-    platform::FileSystem &m_real = platform::PosixFileSystem();
     mutable std::mutex m_mutex;
     std::vector<std::size_t> m_readSizes;
     std::vector<std::size_t> m_writeSizes;
