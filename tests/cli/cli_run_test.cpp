@@ -258,7 +258,7 @@ TEST_F(CliRunTest, RefusesBadWordsAMalformedFileAndAFileInUse)
 // resumes where the first stopped, and the result is the remote file byte for byte.
 TEST_F(CliRunTest, AnInterruptedRunPausesTheJobAndALaterRunResumesIt)
 {
-    const fs::path big = source("big.bin", patterned(200u << 20));
+    const fs::path big = source("big.bin", patterned(512u << 20));
     writeQueue(queue, {{{big.string()}, save}});
     const fs::path local = save / "big.bin";
 
@@ -266,8 +266,12 @@ TEST_F(CliRunTest, AnInterruptedRunPausesTheJobAndALaterRunResumesIt)
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (sizeOf(local) < (1u << 20) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
+    // The kernel copies a local file at gigabytes a second: the process is held while the
+    // signal is sent, so that it meets the copy under way on a loaded machine too.
+    first.sendSignal(SIGSTOP);
     ASSERT_GE(sizeOf(local), 1u << 20) << first.output() << first.errors();
     first.sendSignal(SIGINT);
+    first.sendSignal(SIGCONT);
     EXPECT_EQ(exitCodeWithin(first), 128 + SIGINT) << first.errors();
 
     const std::uintmax_t partial = sizeOf(local);
