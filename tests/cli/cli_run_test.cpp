@@ -259,24 +259,33 @@ TEST_F(CliRunTest, RefusesBadWordsAMalformedFileAndAFileInUse)
 TEST_F(CliRunTest, AnInterruptedRunPausesTheJobAndALaterRunResumesIt)
 {
     const fs::path big = source("big.bin", patterned(512u << 20));
-    writeQueue(queue, {{{big.string()}, save}});
     const fs::path local = save / "big.bin";
 
-    testsupport::ChildProcess first = startCli(temp.path(), {"run", queue.string()});
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (sizeOf(local) < (1u << 20) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    // The kernel copies a local file at gigabytes a second: the process is held while the
-    // signal is sent, so that it meets the copy under way on a loaded machine too.
-    first.sendSignal(SIGSTOP);
-    ASSERT_GE(sizeOf(local), 1u << 20) << first.output() << first.errors();
-    first.sendSignal(SIGINT);
-    first.sendSignal(SIGCONT);
-    EXPECT_EQ(exitCodeWithin(first), 128 + SIGINT) << first.errors();
-
-    const std::uintmax_t partial = sizeOf(local);
-    ASSERT_LT(partial, sizeOf(big)) << "the copy ended before the signal reached it";
-    const std::string out = first.output();
+    // The kernel copies a local file at gigabytes a second, so on a loaded machine the copy
+    // can end before the signal meets it: the process is held while the signal is sent, and
+    // a run that ended anyway is tried again.
+    std::uintmax_t partial = 0;
+    std::string out;
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        fs::remove(local);
+        writeQueue(queue, {{{big.string()}, save}});
+        testsupport::ChildProcess first = startCli(temp.path(), {"run", queue.string()});
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (sizeOf(local) < (1u << 20) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        first.sendSignal(SIGSTOP);
+        ASSERT_GE(sizeOf(local), 1u << 20) << first.output() << first.errors();
+        first.sendSignal(SIGINT);
+        first.sendSignal(SIGCONT);
+        const int exitCode = exitCodeWithin(first);
+        partial = sizeOf(local);
+        out = first.output();
+        if (partial < sizeOf(big)) {
+            EXPECT_EQ(exitCode, 128 + SIGINT) << first.errors();
+            break;
+        }
+    }
+    ASSERT_LT(partial, sizeOf(big)) << "the copy ended before the signal reached it, 5 times";
     EXPECT_NE(out.find("ALERT\t使用者發送暫停訊號\nALERT\t工作暫停\n"), std::string::npos) << out;
     {
         const auto stopped = readQueue(queue);
