@@ -114,7 +114,9 @@ int main(int argc, char **argv)
         });
         QObject::connect(&jobs, &CJobSchedule::jobEnded, &application, [&] {
             ticks.stop();
-            QTimer::singleShot(0, &application, &QCoreApplication::quit);
+            // exit, not quit: Qt 6's quit first asks every window to close, which the main
+            // frame answers with its own close path.
+            QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
         });
 
         const auto start = std::chrono::steady_clock::now();
