@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +53,21 @@ inline void Shell(const std::string &command)
 inline std::string Quoted(const fs::path &path)
 {
     return "'" + path.string() + "'";
+}
+
+// A file of size bytes (whole MiB) that differ from position to position.
+inline void WritePatternFile(const fs::path &file, std::size_t size)
+{
+    std::ofstream out(file, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    std::uint32_t state = 12345;
+    for (std::size_t written = 0; written < size; written += block.size()) {
+        for (auto &byte : block) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<char>(state >> 24);
+        }
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
 }
 
 // Seconds of the best of rounds runs; prepare runs untimed before each.

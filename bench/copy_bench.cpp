@@ -11,18 +11,7 @@ int main()
     constexpr int kRounds = 3;
     Scratch scratch;
     const fs::path source = scratch.path() / "source.bin";
-    {
-        std::ofstream out(source, std::ios::binary);
-        std::vector<char> block(1 << 20);
-        std::uint32_t state = 12345;
-        for (std::size_t written = 0; written < kSize; written += block.size()) {
-            for (auto &byte : block) {
-                state = state * 1664525u + 1013904223u;
-                byte = static_cast<char>(state >> 24);
-            }
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-    }
+    WritePatternFile(source, kSize);
     Shell("cat " + Quoted(source) + " > /dev/null");
 
     const fs::path engineFolder = scratch.path() / "engine";

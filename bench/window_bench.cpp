@@ -5,6 +5,7 @@
 // fired at worst).
 //   window_bench [SIZE_MIB]
 #include "app/harbrook_app.h"
+#include "bench/bench_support.h"
 #include "ui/models/job_schedule.h"
 
 #include <QApplication>
@@ -16,12 +17,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+using bench::Quoted;
+using bench::Shell;
+using bench::WritePatternFile;
 
 namespace {
 
@@ -30,31 +32,6 @@ double ThreadCpuSeconds()
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void Shell(const std::string &command)
-{
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("failed: " + command);
-}
-
-std::string Quoted(const fs::path &path)
-{
-    return "'" + path.string() + "'";
-}
-
-void WriteSource(const fs::path &file, std::size_t size)
-{
-    std::ofstream out(file, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    std::uint32_t state = 12345;
-    for (std::size_t written = 0; written < size; written += block.size()) {
-        for (auto &byte : block) {
-            state = state * 1664525u + 1013904223u;
-            byte = static_cast<char>(state >> 24);
-        }
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
 }
 
 // The program's own folders, the power-off command and the display are the bench's.
@@ -88,7 +65,7 @@ int main(int argc, char **argv)
     const fs::path save = scratch / "save";
     const fs::path queue = scratch / "queue.tlx";
     fs::create_directory(save);
-    WriteSource(source, size);
+    WritePatternFile(source, size);
     Shell("cat " + Quoted(source) + " > /dev/null");
     const std::string cli = HARBROOK_CLI_PATH;
     Shell(cli + " add " + Quoted(queue) + " --save " + Quoted(save) + " --overwrite "
