@@ -8,6 +8,8 @@
 # at a time per machine (a lock), every wait with its own time limit.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -17,6 +19,7 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo_cmd=(sudo -n)
 fi
+# Never a password prompt in a test: sudo without asking, in place of the shared as_root.
 as_root() { "${sudo_cmd[@]}" "$@"; }
 
 passed=0
@@ -237,14 +240,6 @@ check "bash completion of the installed harbrook-cli" completion_works
 
 # The window starts offscreen, writes its settings, and closes on SIGTERM the normal way:
 # exit status 0, the queue written, no power-off.
-wait_for() { # seconds condition...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
-  done
-}
 process_ended() { # pid: gone, or a zombie waiting for this shell's wait
   local state=Z
   [ -r "/proc/$1/stat" ] && read -r _ _ state _ <"/proc/$1/stat"
@@ -255,13 +250,13 @@ window_starts_and_closes() {
   # Started as a plain command, so that $! is the program's own PID (env execs it).
   "${private_env[@]}" /usr/bin/harbrook >"$work/harbrook.log" 2>&1 &
   app_pid=$!
-  if ! wait_for 30 test -s "$settings"; then
+  if ! wait_until 30 test -s "$settings"; then
     echo "no settings file after 30 s"
     return 1
   fi
   sleep 1 # the event loop runs, and with it the close path the signal goes to
   kill -TERM "$app_pid"
-  if ! wait_for 30 process_ended "$app_pid"; then
+  if ! wait_until 30 process_ended "$app_pid"; then
     echo "harbrook still runs 30 s after SIGTERM"
     return 1
   fi
